@@ -12,7 +12,7 @@ namespace renkalo {
 const TableSpec &JournalSchema::patients()
 {
     static const TableSpec table{"fio",
-                               {{"ID", ColumnKind::Integer, "AutoInc"}, {"fio", ColumnKind::Text, "WideString", 50}},
+                               {{"ID", ColumnKind::Integer, "AutoInc"}, {"fio", ColumnKind::Text, "WideString", 50, 60}},
                                -1};
     return table;
 }

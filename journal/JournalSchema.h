@@ -19,6 +19,8 @@ struct ColumnSpec {
     const char *expectedType;
     // Longest text the column takes; 0 for no limit.
     int maxLength = 0;
+    // Characters a grid column shows of the values, for its width; 0 for none set.
+    int displayWidth = 0;
 };
 
 struct TableSpec {

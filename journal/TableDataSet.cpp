@@ -135,7 +135,16 @@ bool TableDataSet::canModify() const
 
 QString TableDataSet::fieldName(int column) const
 {
+    if (column < 0 || column >= fieldCount())
+        return {};
     return QLatin1String(m_spec.columns[column].name);
+}
+
+int TableDataSet::displayWidth(int column) const
+{
+    if (column < 0 || column >= fieldCount())
+        return 0;
+    return m_spec.columns[column].displayWidth;
 }
 
 int TableDataSet::fieldIndex(const QString &name) const
@@ -154,6 +163,8 @@ QVariant TableDataSet::value(int column) const
 
 QVariant TableDataSet::value(int row, int column) const
 {
+    if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
+        return {};
     if (row == m_current && editing())
         return m_pending[column];
     return m_store.value(static_cast<int>(m_view[row]), column);
@@ -180,12 +191,37 @@ void TableDataSet::setFieldByName(const QString &name, const QVariant &value)
     setValue(column, value);
 }
 
-QVariant TableDataSet::checked(int column, const QVariant &value) const
+namespace {
+
+// An emptied cell, whatever its column, is null.
+bool isEmptyValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
-        return {};
+        return true;
+    return value.metaType().id() == QMetaType::QString && value.toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+QString TableDataSet::valueError(int column, const QVariant &value) const
+{
+    QVariant normal;
+    return checked(column, value, normal);
+}
+
+QString TableDataSet::checked(int column, const QVariant &value, QVariant &normal) const
+{
+    normal = QVariant();
+    if (column < 0 || column >= fieldCount())
+        return QStringLiteral("%1: Field index out of range").arg(objectName());
+    if (column == 0)
+        return QStringLiteral("Field '%1' cannot be modified").arg(fieldName(0));
     const ColumnSpec &definition = m_spec.columns[column];
     const QString name = fieldName(column);
+    if (definition.kind != ColumnKind::Text && isEmptyValue(value))
+        return {};
+    if (definition.kind == ColumnKind::Text && (!value.isValid() || value.isNull() || value.toString().isEmpty()))
+        return {};
     switch (definition.kind) {
     case ColumnKind::Integer: {
         bool ok = false;
@@ -201,29 +237,31 @@ QVariant TableDataSet::checked(int column, const QVariant &value) const
             v = value.toLongLong(&ok);
         }
         if (!ok)
-            throw Error(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value.toString(), name));
+            return QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value.toString(), name);
         if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-            throw Error(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                            .arg(v)
-                            .arg(name)
-                            .arg(std::numeric_limits<qint32>::min())
-                            .arg(std::numeric_limits<qint32>::max()));
-        return static_cast<int>(v);
+            return QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                .arg(v)
+                .arg(name)
+                .arg(std::numeric_limits<qint32>::min())
+                .arg(std::numeric_limits<qint32>::max());
+        normal = static_cast<int>(v);
+        return {};
     }
     case ColumnKind::DateTime: {
         bool ok = false;
         const double d = value.toDouble(&ok);
         // Years 1 to 9999, as the text form holds them.
         if (!ok || !std::isfinite(d) || d < -693593.0 || d >= 2958466.0)
-            throw Error(
-                QStringLiteral("'%1' is not a valid date and time value for field '%2'").arg(value.toString(), name));
-        return DayNumberText::normalized(d);
+            return QStringLiteral("'%1' is not a valid date and time value for field '%2'").arg(value.toString(), name);
+        normal = DayNumberText::normalized(d);
+        return {};
     }
     case ColumnKind::Text: {
         const QString text = value.toString();
         if (definition.maxLength > 0 && text.size() > definition.maxLength)
-            throw Error(QStringLiteral("The value of field '%1' is longer than %2 characters").arg(name).arg(definition.maxLength));
-        return text;
+            return QStringLiteral("The value of field '%1' is longer than %2 characters").arg(name).arg(definition.maxLength);
+        normal = text;
+        return {};
     }
     }
     return {};
@@ -231,17 +269,79 @@ QVariant TableDataSet::checked(int column, const QVariant &value) const
 
 void TableDataSet::setValue(int column, const QVariant &value)
 {
-    requireActive();
-    if (!editing())
-        throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
-    if (column == 0)
-        throw Error(QStringLiteral("Field '%1' cannot be modified").arg(fieldName(0)));
-    m_pending[column] = checked(column, value);
+    QString error;
+    if (!trySetValue(column, value, &error))
+        throw Error(error);
+}
+
+bool TableDataSet::trySetValue(int column, const QVariant &value, QString *error)
+{
+    QString problem;
+    QVariant normal;
+    if (!active())
+        problem = QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName());
+    else if (!editing())
+        problem = QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName());
+    else
+        problem = checked(column, value, normal);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    m_pending[static_cast<std::size_t>(column)] = normal;
     m_modified = true;
     if (m_disabled)
-        m_changedWhileDisabled = true;
+        m_currentWhileDisabled = true;
     else
         emit valueChanged(column);
+    return true;
+}
+
+void TableDataSet::refuseUpdate(const QString &message)
+{
+    if (m_refusal.isEmpty())
+        m_refusal = message;
+}
+
+void TableDataSet::askWidgetsForEdits()
+{
+    m_refusal.clear();
+    emit updateRecordRequested();
+    if (!m_refusal.isEmpty()) {
+        const QString message = std::exchange(m_refusal, QString());
+        throw Error(message);
+    }
+}
+
+Bookmark TableDataSet::bookmark() const
+{
+    Bookmark mark;
+    mark.storeRow = m_current < 0 ? newRow : m_view[static_cast<std::size_t>(m_current)];
+    mark.bof = m_bof;
+    mark.eof = m_eof;
+    return mark;
+}
+
+void TableDataSet::gotoBookmark(const Bookmark &mark)
+{
+    if (!active())
+        return;
+    const int at = mark.storeRow == newRow ? -1 : position(mark.storeRow);
+    const int before = m_current;
+    if (at >= 0 && (!editing() || at == m_current)) {
+        m_current = at;
+        m_bof = mark.bof;
+        m_eof = mark.eof;
+    } else if (!editing()) {
+        m_current = m_view.empty() ? -1 : 0;
+        m_bof = true;
+        m_eof = m_view.empty();
+    }
+    if (m_current != before) {
+        notifyCurrent();
+        followDetails();
+    }
 }
 
 void TableDataSet::requireActive() const
@@ -474,7 +574,7 @@ void TableDataSet::followMaster()
 void TableDataSet::followDetails()
 {
     if (m_disabled) {
-        m_changedWhileDisabled = true;
+        m_followWhileDisabled = true;
         return;
     }
     for (TableDataSet *detail : std::as_const(m_details))
@@ -505,7 +605,7 @@ bool TableDataSet::postIfModified()
         return false;
     // A widget may write a value just now.
     if (!m_modified)
-        emit updateRecordRequested();
+        askWidgetsForEdits();
     if (!m_modified)
         return false;
     post();
@@ -677,7 +777,7 @@ void TableDataSet::post()
     if (!editing())
         return;
     // The bound widgets write their edits first, then the details settle.
-    emit updateRecordRequested();
+    askWidgetsForEdits();
     settleDetails();
     if (m_beforePost)
         m_beforePost();
@@ -841,7 +941,7 @@ void TableDataSet::writeDelete(int storeRow)
 void TableDataSet::notifyState()
 {
     if (m_disabled)
-        m_changedWhileDisabled = true;
+        m_stateWhileDisabled = true;
     else
         emit stateChanged();
 }
@@ -849,7 +949,7 @@ void TableDataSet::notifyState()
 void TableDataSet::notifyRows()
 {
     if (m_disabled)
-        m_changedWhileDisabled = true;
+        m_rowsWhileDisabled = true;
     else
         emit rowsChanged();
 }
@@ -857,7 +957,7 @@ void TableDataSet::notifyRows()
 void TableDataSet::notifyCurrent()
 {
     if (m_disabled)
-        m_changedWhileDisabled = true;
+        m_currentWhileDisabled = true;
     else
         emit currentRowChanged();
 }
@@ -865,7 +965,7 @@ void TableDataSet::notifyCurrent()
 void TableDataSet::disableControls()
 {
     if (m_disabled++ == 0) {
-        m_changedWhileDisabled = false;
+        m_stateWhileDisabled = m_rowsWhileDisabled = m_currentWhileDisabled = m_followWhileDisabled = false;
         m_currentWhenDisabled = m_current < 0 ? newRow - 1 : m_view[m_current];
         emit controlsSuspended();
     }
@@ -876,14 +976,20 @@ void TableDataSet::enableControls()
     if (m_disabled == 0 || --m_disabled > 0)
         return;
     emit controlsResumed();
-    if (!m_changedWhileDisabled)
-        return;
-    m_changedWhileDisabled = false;
-    emit stateChanged();
-    emit rowsChanged();
-    emit currentRowChanged();
+    // Only the kinds of notice held back are sent, once each: a walk that comes
+    // back to its row costs the widgets one look at the current row.
+    const bool state = std::exchange(m_stateWhileDisabled, false);
+    const bool rows = std::exchange(m_rowsWhileDisabled, false);
+    const bool current = std::exchange(m_currentWhileDisabled, false);
+    const bool follow = std::exchange(m_followWhileDisabled, false);
+    if (state)
+        emit stateChanged();
+    if (rows)
+        emit rowsChanged();
+    if (current || rows)
+        emit currentRowChanged();
     const std::uint32_t now = m_current < 0 ? newRow - 1 : m_view[m_current];
-    if (now != m_currentWhenDisabled)
+    if (follow && (now != m_currentWhenDisabled || rows))
         followDetails();
 }
 

@@ -20,6 +20,14 @@ class JournalConnection;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// A remembered position of a data set: the row and its beginning / end flags, to
+// go back to after a walk through the rows.
+struct Bookmark {
+    std::uint32_t storeRow = UINT32_MAX;
+    bool bof = true;
+    bool eof = true;
+};
+
 // One table of the journal, read whole into memory when it opens, with a current
 // row, the states closed / browsing / editing / inserting, and the pending row of
 // the last two. A detail data set follows its master's current row: it shows the
@@ -64,25 +72,47 @@ public:
     // for a detail, its master has a saved current row, so that no row is ever
     // written without an owner.
     bool canModify() const;
+    // Whether the rows may be read again: whenever the data set is open.
+    bool canRefresh() const { return active(); }
     // Whether the user changed a value of the pending row.
     bool modified() const { return m_modified; }
 
     int fieldCount() const { return static_cast<int>(m_spec.columns.size()); }
     QString fieldName(int column) const;
     ColumnKind fieldKind(int column) const { return m_spec.columns[column].kind; }
+    // Characters a column's values are shown in, for a grid column's width.
+    int displayWidth(int column) const;
     // Column position by name, ignoring case; -1 when unknown.
     int fieldIndex(const QString &name) const;
 
     // Values: null as an invalid QVariant, integers as int, date-times as day
     // numbers (double), texts as QString. The current row shows its pending values.
+    // A row or column out of range reads as null.
     QVariant value(int column) const;
     QVariant value(int row, int column) const;
     QVariant fieldByName(const QString &name) const;
     // The current row's `ID`, null for none or a new row.
     QVariant currentKey() const;
-    // Sets a value of the pending row after checking that its column can hold it.
+    // Sets a value of the pending row after checking that its column can hold it;
+    // raises renkalo::Error when it cannot. An empty text, like an invalid QVariant,
+    // is null in every kind of column.
     void setValue(int column, const QVariant &value);
     void setFieldByName(const QString &name, const QVariant &value);
+    // The same without raising, for widgets: false, with the reason in `error`,
+    // when the value is refused (nothing changes then).
+    bool trySetValue(int column, const QVariant &value, QString *error = nullptr);
+    // Why the column cannot hold the value; empty when it can.
+    QString valueError(int column, const QVariant &value) const;
+    // A bound widget answering updateRecordRequested refuses to write what the user
+    // typed: the save or settling that asked stops with renkalo::Error(message),
+    // and the row stays pending.
+    void refuseUpdate(const QString &message);
+
+    // Where the data set stands, and a way back there that neither settles nor
+    // notifies (a walk runs between disableControls and enableControls). A row
+    // that is gone meanwhile leaves the data set on its first row.
+    Bookmark bookmark() const;
+    void gotoBookmark(const Bookmark &mark);
 
     void open();
     // Closing does not settle this data set's own pending row (it is dropped), but
@@ -146,6 +176,7 @@ private:
     static constexpr std::uint32_t newRow = UINT32_MAX;
 
     void requireActive() const;
+    void askWidgetsForEdits();
     void requireModifiable() const;
     void settleDetails();
     void settleOwn();
@@ -162,7 +193,9 @@ private:
     void writeUpdate(int storeRow, const std::vector<QVariant> &values);
     void writeDelete(int storeRow);
     void checkUnchanged(int storeRow, const char *verb);
-    QVariant checked(int column, const QVariant &value) const;
+    // Why the column cannot hold the value (empty when it can), and the value as
+    // the column holds it.
+    QString checked(int column, const QVariant &value, QVariant &normal) const;
     int position(std::uint32_t storeRow) const;
 
     // Closed without settling: no rows, no pending row; the widgets and details told.
@@ -194,8 +227,14 @@ private:
     std::vector<QVariant> m_pending;
     bool m_modified = false;
 
+    QString m_refusal;
+
     int m_disabled = 0;
-    bool m_changedWhileDisabled = false;
+    // Notices held back while the controls are disabled.
+    bool m_stateWhileDisabled = false;
+    bool m_rowsWhileDisabled = false;
+    bool m_currentWhileDisabled = false;
+    bool m_followWhileDisabled = false;
     std::uint32_t m_currentWhenDisabled = 0;
 };
 

@@ -608,6 +608,107 @@ private slots:
         QCOMPARE(j.hours()->currentRow(), 0);
     }
 
+    // A walk returns to its row with the flags that row had, without settling.
+    void bookmarkRestoresRowAndFlags_data()
+    {
+        QTest::addColumn<int>("moves"); // Next presses before the walk
+        QTest::addColumn<bool>("bof");
+        QTest::addColumn<bool>("eof");
+        QTest::newRow("opened") << 0 << true << false;
+        QTest::newRow("middle") << 1 << false << false;
+        QTest::newRow("after Next past the end") << 3 << false << true;
+    }
+    void bookmarkRestoresRowAndFlags()
+    {
+        QFETCH(int, moves);
+        QFETCH(bool, bof);
+        QFETCH(bool, eof);
+        Opened j;
+        for (int i = 0; i < moves; ++i)
+            j.hours()->next();
+        const int row = j.hours()->currentRow();
+        QSignalSpy current(j.hours(), &TableDataSet::currentRowChanged);
+        QSignalSpy rows(j.hours(), &TableDataSet::rowsChanged);
+        j.hours()->disableControls();
+        const Bookmark mark = j.hours()->bookmark();
+        for (j.hours()->first(); !j.hours()->eof(); j.hours()->next()) {
+        }
+        j.hours()->gotoBookmark(mark);
+        j.hours()->enableControls();
+        QCOMPARE(j.hours()->currentRow(), row);
+        QCOMPARE(j.hours()->bof(), bof);
+        QCOMPARE(j.hours()->eof(), eof);
+        QCOMPARE(current.size(), 1); // told once, and only of the current row
+        QCOMPARE(rows.size(), 0);
+    }
+
+    // One meaning of empty for every column, and refusals that widgets can take
+    // without an exception.
+    void emptyCellsAndRefusals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("empty text into a volume") << "ML" << QVariant(QString()) << true << QVariant();
+        QTest::newRow("blank text into a volume") << "ML" << QVariant(QStringLiteral("  ")) << true << QVariant();
+        QTest::newRow("empty text into a time") << "VREMIA" << QVariant(QStringLiteral("")) << true << QVariant();
+        QTest::newRow("typed volume") << "ML" << QVariant(QStringLiteral(" 75 ")) << true << QVariant(75);
+        QTest::newRow("not a whole number") << "ML" << QVariant(QStringLiteral("7,5")) << false << QVariant(50);
+        QTest::newRow("unknown column") << "" << QVariant(1) << false << QVariant();
+    }
+    void emptyCellsAndRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(bool, accepted);
+        QFETCH(QVariant, stored);
+        Opened j;
+        j.hours()->edit();
+        const int column = field.isEmpty() ? 99 : j.hours()->fieldIndex(field);
+        QString error;
+        QCOMPARE(j.hours()->trySetValue(column, value, &error), accepted);
+        QCOMPARE(error.isEmpty(), accepted);
+        QCOMPARE(j.hours()->modified(), accepted);
+        QCOMPARE(j.hours()->value(column), stored);
+        QVERIFY(!j.hours()->value(-1, 0).isValid() && !j.hours()->value(0, 99).isValid());
+        QVERIFY(!j.hours()->value(j.hours()->recordCount(), 0).isValid());
+
+        // An emptied name is null too, not an empty text.
+        j.hours()->cancel();
+        j.patients()->edit();
+        j.patients()->setFieldByName("fio", QString());
+        QVERIFY(!j.patients()->fieldByName("fio").isValid());
+    }
+
+    // A widget that cannot write what the user typed stops the save with its
+    // message; the row stays pending and nothing is asked or written.
+    void aWidgetRefusesItsEdits()
+    {
+        Opened j;
+        connect(j.hours(), &TableDataSet::updateRecordRequested, this,
+                [&] { j.hours()->refuseUpdate(QStringLiteral("Invalid Date")); });
+        j.hours()->edit();
+        j.hours()->setFieldByName("ML", 55);
+        QCOMPARE(guardedStep(j.dialogs, [&] { j.hours()->post(); }), QStringList{"Invalid Date."});
+        QCOMPARE(j.hours()->state(), DataSetState::Edit);
+        QCOMPARE(j.fileMl(100), 50);
+        QCOMPARE(guardedStep(j.dialogs, [&] { j.hours()->next(); }), QStringList{"Invalid Date."});
+        QCOMPARE(j.hours()->currentRow(), 0);
+    }
+
+    // A detail under a new master row may be read again, not changed.
+    void refreshFollowsTheOpenState()
+    {
+        Opened j;
+        j.patients()->insert();
+        QVERIFY(j.days()->canRefresh() && !j.days()->canModify());
+        j.days()->refresh();
+        j.patients()->cancel();
+        j.days()->close();
+        QVERIFY(!j.days()->canRefresh());
+    }
+
     void closedDataSetsRefuseOperations()
     {
         Opened j;
