@@ -1,0 +1,40 @@
+#pragma once
+
+#include "RecordNavigator.h"
+
+#include <QObject>
+
+namespace renkalo {
+
+class DataSource;
+class TableDataSet;
+
+// Binds a record navigator to the table behind a data source: the buttons follow
+// the table's state, and a click runs the table's operation as the event loop runs
+// a handler (a refused question ends it quietly, an error shows in the standard
+// error box). Owned by the navigator.
+class DataSetNavigator : public QObject {
+    Q_OBJECT
+public:
+    DataSetNavigator(RecordNavigator *navigator, DataSource *source);
+
+    RecordNavigator *navigator() const { return m_navigator; }
+    DataSource *dataSource() const { return m_source; }
+
+    // The navigator's own confirmation before a delete: "Delete record?" with OK and
+    // Cancel. True on OK.
+    static bool confirmDelete();
+
+    // Enables each button as the table's state allows.
+    void updateButtons();
+
+private:
+    TableDataSet *table() const;
+    void act(RecordNavigator::Button button);
+    void run(RecordNavigator::Button button);
+
+    RecordNavigator *m_navigator;
+    DataSource *m_source;
+};
+
+} // namespace renkalo
