@@ -7,6 +7,7 @@
 #include "EffectLabel.h"
 #include "ErrorReporting.h"
 #include "Journal.h"
+#include "JournalPage.h"
 #include "PageControl.h"
 #include "ShapeButton.h"
 #include "SystemColors.h"
@@ -61,12 +62,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
+    // The journal's data components exist before the controls bound to them, and
+    // open after every control exists; a failure is shown and the window is built
+    // all the same, with an empty journal.
+    journal = new Journal(this);
     buildIntroductionPage();
     buildWorkPage();
-
-    // The data components come up after every control exists; a failure is shown
-    // and the window is built all the same, with an empty journal.
-    journal = new Journal(this);
     journal->open();
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -185,6 +186,7 @@ void TForm1::buildWorkPage()
     PageControl1->setCurrentIndex(0);
 
     calculator = new CalculatorPage(TabSheet1);
+    journalPage = new JournalPage(TabSheet2, journal);
     about = new AboutPage(TabSheet3);
 
     // Tab order within the work page: the bottom bar, then the tabs.

@@ -11,6 +11,7 @@ class AboutPage;
 class CalculatorPage;
 class EffectLabel;
 class Journal;
+class JournalPage;
 class PageControl;
 class ShapeButton;
 } // namespace renkalo
@@ -48,6 +49,7 @@ public:
     QWidget *TabSheet3;
 
     renkalo::CalculatorPage *calculator;
+    renkalo::JournalPage *journalPage;
     renkalo::AboutPage *about;
     // The journal's data components: connection, data sets, data sources.
     renkalo::Journal *journal;

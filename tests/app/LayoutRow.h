@@ -14,3 +14,4 @@ struct LayoutRow {
 
 QList<LayoutRow> windowLayoutRows();
 QList<LayoutRow> calculatorLayoutRows();
+QList<LayoutRow> journalLayoutRows();

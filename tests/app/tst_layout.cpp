@@ -5,6 +5,7 @@
 #include "LedLabel.h"
 #include "Opn.h"
 #include "PageControl.h"
+#include "RecordNavigator.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -58,7 +59,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
-        for (const QList<LayoutRow> &rows : {windowLayoutRows(), calculatorLayoutRows()})
+        for (const QList<LayoutRow> &rows : {windowLayoutRows(), calculatorLayoutRows(), journalLayoutRows()})
             for (const LayoutRow &row : rows)
                 QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.geometry << row.text;
     }
@@ -89,7 +90,7 @@ private slots:
     void everyNamedControlListed()
     {
         QSet<QString> listed;
-        for (const QList<LayoutRow> &rows : {windowLayoutRows(), calculatorLayoutRows()})
+        for (const QList<LayoutRow> &rows : {windowLayoutRows(), calculatorLayoutRows(), journalLayoutRows()})
             for (const LayoutRow &row : rows)
                 listed.insert(QString::fromLatin1(row.name));
         QStringList missing;
@@ -99,8 +100,11 @@ private slots:
                 continue;
             if (qobject_cast<QTabBar *>(widget->parentWidget())) // the tab row's own scroll buttons
                 continue;
-            // Controls of the journal and About tabs are checked by their own tests.
-            if (window->TabSheet2->isAncestorOf(widget) || window->TabSheet3->isAncestorOf(widget))
+            // A navigator's buttons are its own, checked by its tests.
+            if (qobject_cast<RecordNavigator *>(widget->parentWidget()))
+                continue;
+            // Controls of the About tab are checked by its own tests.
+            if (window->TabSheet3->isAncestorOf(widget))
                 continue;
             missing.append(name);
         }

@@ -1,6 +1,8 @@
 #include "TestWindow.h"
 
+#include "DataGrid.h"
 #include "Journal.h"
+#include "PageControl.h"
 #include "LedLabel.h"
 #include "Regional.h"
 #include "JournalSchema.h"
@@ -25,9 +27,10 @@ class TestStartup : public QObject {
 private slots:
     void init()
     {
-        QVERIFY(folder.isValid());
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
         previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(folder.path()));
+        QVERIFY(QDir::setCurrent(folder->path()));
     }
     void cleanup() { QDir::setCurrent(previous); }
 
@@ -98,17 +101,49 @@ private slots:
         QCOMPARE(dialogs.askedTexts(), QStringList{"Вы действительно хотите выйти из программы?"});
     }
 
+    // Text still in an open cell editor counts: closing the window offers it for
+    // saving first, and Yes writes it.
+    void closeSavesTextStillInAnEditor()
+    {
+        createJournal("INSERT INTO fio VALUES (1, 'A');\nINSERT INTO SUT VALUES (10, 1, '2024-03-01', 900);\n"
+                      "INSERT INTO VREMIA VALUES (100, 10, '1899-12-30 08:00:00', 50);\n");
+        ScriptedDialogs dialogs;
+        auto window = makeTestWindow();
+        window->show();
+        window->PageControl1->setCurrentIndex(1);
+        auto *hours = window->findChild<DataGrid *>("cxGrid2DBTableView1");
+        QTest::mouseClick(hours->viewport(), Qt::LeftButton, {},
+                          hours->visualRect(hours->model()->index(0, 1)).center());
+        auto *editor = qobject_cast<QLineEdit *>(hours->cellEditor());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "75");
+        dialogs.answer({DialogButton::Yes, DialogButton::Yes});
+        window->close();
+        QCOMPARE(dialogs.askedTexts(), QStringList({"Хотите занести текущую запись в базу данных?",
+                                                     "Вы действительно хотите выйти из программы?"}));
+        QVERIFY(!window->isVisible());
+        sqlite3 *db = nullptr;
+        sqlite3_open("Renkalo.mdb", &db);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT ML FROM VREMIA WHERE ID = 100", -1, &stmt, nullptr);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(stmt, 0), 75);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+
 private:
-    void createJournal()
+    void createJournal(const QByteArray &rows = {})
     {
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open("Renkalo.mdb", &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, JournalSchema::createStatements().constData(), nullptr, nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(db, (JournalSchema::createStatements() + rows).constData(), nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(db);
     }
 
-    QTemporaryDir folder;
+    std::unique_ptr<QTemporaryDir> folder;
     QString previous;
 };
 

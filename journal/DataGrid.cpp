@@ -1,0 +1,790 @@
+#include "DataGrid.h"
+
+#include "DataSource.h"
+#include "DateEdit.h"
+#include "Dialogs.h"
+#include "ErrorReporting.h"
+#include "Errors.h"
+#include "RegionalFormats.h"
+#include "TableDataSet.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <QTimeEdit>
+
+#include <limits>
+
+namespace renkalo {
+
+namespace {
+
+constexpr int IndicatorWidth = 12;
+constexpr const char *InitialText = "renkaloInitialText";
+constexpr const char *Loading = "renkaloLoading";
+
+// Runs a data-set step as the event loop runs a handler; true when it went through.
+template <typename F> bool attempt(F &&step)
+{
+    bool done = false;
+    runGuarded([&] {
+        step();
+        done = true;
+    });
+    return done;
+}
+
+QString editorText(const QWidget *editor)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(editor))
+        return line->text();
+    if (const auto *date = qobject_cast<const DateEdit *>(editor))
+        return date->text();
+    if (const auto *time = qobject_cast<const QTimeEdit *>(editor))
+        return time->time().toString(QStringLiteral("HH:mm:ss"));
+    return {};
+}
+
+bool editorChanged(const QWidget *editor)
+{
+    return editor && editorText(editor) != editor->property(InitialText).toString();
+}
+
+} // namespace
+
+// ---- the named columns --------------------------------------------------------------
+
+DataGridColumn::DataGridColumn(const GridColumn &definition, int index, QTableView *view)
+    : QObject(view), m_index(index), m_caption(definition.caption), m_field(QLatin1String(definition.field)),
+      m_view(view)
+{
+    setObjectName(QLatin1String(definition.name));
+}
+
+int DataGridColumn::width() const
+{
+    return m_view->columnWidth(m_index);
+}
+
+// ---- moves go through the data set --------------------------------------------------
+
+// The one place the view's current cell changes: a user's move is first made on
+// the data set, and the view follows only when the data set moved.
+class GridSelection : public QItemSelectionModel {
+public:
+    GridSelection(QAbstractItemModel *model, DataGrid *grid) : QItemSelectionModel(model, grid), m_grid(grid) {}
+
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (m_grid->m_syncing) {
+            QItemSelectionModel::setCurrentIndex(index, command);
+            return;
+        }
+        if (!index.isValid())
+            return;
+        DataSetModel *model = m_grid->m_model;
+        const int target = model->dataRow(index.row());
+        if (target != m_grid->dataSet()->currentRow() && !m_grid->requestMove(target))
+            return;
+        const QModelIndex now = model->index(model->viewRow(m_grid->dataSet()->currentRow()), index.column());
+        if (now.isValid())
+            QItemSelectionModel::setCurrentIndex(now, command);
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+// ---- the indicator column ------------------------------------------------------------
+
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(DataGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
+    {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+    }
+
+    QSize sizeHint() const override { return {IndicatorWidth, QHeaderView::sizeHint().height()}; }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        // The section leaves its clip behind (an empty caption area in 12 pixels).
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        const DataGrid::Mark mark = m_grid->indicatorMark(logicalIndex);
+        if (mark == DataGrid::Mark::None)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::black);
+        painter->setBrush(Qt::black);
+        const QPoint c = rect.center();
+        switch (mark) {
+        case DataGrid::Mark::Browse: {
+            // A solid arrowhead pointing at the row.
+            const QPoint tip(c.x() + 2, c.y());
+            const QPolygon arrow{QPoint(tip.x() - 4, tip.y() - 4), tip, QPoint(tip.x() - 4, tip.y() + 4)};
+            painter->drawPolygon(arrow);
+            break;
+        }
+        case DataGrid::Mark::Edit:
+            // An I-beam: the row's text is being changed.
+            painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
+            painter->drawLine(c.x() - 2, c.y() - 5, c.x() + 2, c.y() - 5);
+            painter->drawLine(c.x() - 2, c.y() + 5, c.x() + 2, c.y() + 5);
+            break;
+        case DataGrid::Mark::Insert:
+            // An asterisk: a new row.
+            painter->drawLine(c.x() - 3, c.y(), c.x() + 3, c.y());
+            painter->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
+            painter->drawLine(c.x() - 2, c.y() - 2, c.x() + 2, c.y() + 2);
+            painter->drawLine(c.x() - 2, c.y() + 2, c.x() + 2, c.y() - 2);
+            break;
+        case DataGrid::Mark::None:
+            break;
+        }
+        painter->restore();
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+// A header whose captions may wrap within their column; the height follows.
+class WrappingHeader : public QHeaderView {
+public:
+    WrappingHeader(QWidget *parent, bool wrap) : QHeaderView(Qt::Horizontal, parent), m_wrap(wrap)
+    {
+        if (m_wrap)
+            connect(this, &QHeaderView::sectionResized, this, [this] { fitHeight(); });
+    }
+
+    void fitHeight()
+    {
+        if (!m_wrap || !model())
+            return;
+        const QFontMetrics fm(font());
+        int height = fm.height();
+        for (int s = 0; s < count(); ++s) {
+            const QString caption = model()->headerData(s, Qt::Horizontal).toString();
+            const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, sectionSize(s) - 6), 1000),
+                                            Qt::AlignCenter | Qt::TextWordWrap, caption);
+            height = std::max(height, r.height());
+        }
+        setFixedHeight(height + 6);
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (!m_wrap) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        // The section without its caption, then the caption wrapped inside it.
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+            option.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                 : QStyleOptionHeader::SortUp;
+        painter->save();
+        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+        if (option.sortIndicator != QStyleOptionHeader::None) {
+            QStyleOptionHeader arrow = option;
+            arrow.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &option, this);
+            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+        }
+        painter->setPen(palette().color(QPalette::ButtonText));
+        painter->drawText(rect.adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap,
+                          model()->headerData(logicalIndex, Qt::Horizontal).toString());
+        painter->restore();
+    }
+
+private:
+    bool m_wrap;
+};
+
+// ---- cell editors ---------------------------------------------------------------------
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const GridColumn &column = m_grid->m_model->column(index.column());
+        QWidget *editor = nullptr;
+        switch (column.format) {
+        case CellFormat::Text:
+        case CellFormat::Volume: {
+            auto *line = new QLineEdit(parent);
+            line->setFrame(false);
+            const TableDataSet *table = m_grid->dataSet();
+            const int field = m_grid->m_model->fieldOf(index.column());
+            if (column.format == CellFormat::Text && table->definition().columns[field].maxLength > 0)
+                line->setMaxLength(table->definition().columns[field].maxLength);
+            line->setAlignment(column.cellAlign | Qt::AlignVCenter);
+            connect(line, &QLineEdit::textEdited, m_grid, [grid = m_grid] { grid->editorModified(); });
+            editor = line;
+            break;
+        }
+        case CellFormat::Date: {
+            auto *date = new DateEdit(parent);
+            date->setDateFormat(RegionalFormats::shortDate());
+            connect(date, &DateEdit::textEdited, m_grid, [grid = m_grid] { grid->editorModified(); });
+            editor = date;
+            break;
+        }
+        case CellFormat::Time: {
+            auto *time = new QTimeEdit(parent);
+            time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+            time->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
+            time->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+            time->setFrame(false);
+            connect(time, &QTimeEdit::timeChanged, m_grid, [grid = m_grid, time] {
+                if (!time->property(Loading).toBool())
+                    grid->editorModified();
+            });
+            editor = time;
+            break;
+        }
+        }
+        editor->setAutoFillBackground(true);
+        m_grid->editorCreated(editor, index);
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        const GridColumn &column = m_grid->m_model->column(index.column());
+        const QVariant value = index.data(Qt::EditRole);
+        editor->setProperty(Loading, true);
+        if (auto *time = qobject_cast<QTimeEdit *>(editor))
+            time->setTime(value.isValid() ? RegionalFormats::timeOf(value.toDouble()) : QTime(0, 0));
+        else if (auto *date = qobject_cast<DateEdit *>(editor)) {
+            date->setText(DataSetModel::displayText(value, column.format));
+            date->setCalendarDate(value.isValid() ? RegionalFormats::dateOf(value.toDouble()) : QDate());
+        } else if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(DataSetModel::displayText(value, column.format));
+        editor->setProperty(Loading, false);
+        editor->setProperty(InitialText, editorText(editor));
+    }
+
+    // The grid writes the values itself (DataGrid::commitEditor).
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (!editor || editor != m_grid->m_editor)
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool ctrl = key->modifiers() & Qt::ControlModifier;
+            const bool isTime = qobject_cast<QTimeEdit *>(editor) != nullptr;
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                m_grid->editorKey(key);
+                return true;
+            case Qt::Key_Delete:
+                if (ctrl) {
+                    m_grid->editorKey(key);
+                    return true;
+                }
+                return false;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                // The time editor steps its value; the others leave the row.
+                if (isTime || (key->modifiers() & Qt::AltModifier))
+                    return false;
+                m_grid->editorKey(key);
+                return true;
+            default:
+                return false;
+            }
+        }
+        if (event->type() == QEvent::FocusOut) {
+            m_grid->editorFocusLost();
+            return false;
+        }
+        return false;
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+// ---- the grid ---------------------------------------------------------------------------
+
+DataGrid::DataGrid(Kind kind, DataSource *source, const QList<GridColumn> &columns, QWidget *parent, Rows rows)
+    : QTableView(parent), m_kind(kind), m_source(source)
+{
+    m_model = new DataSetModel(source->table(), columns, this);
+    setModel(m_model);
+    setSelectionModel(new GridSelection(m_model, this));
+    setVerticalHeader(new IndicatorHeader(this));
+    auto *header = new WrappingHeader(this, rows == Rows::Growing);
+    setHorizontalHeader(header);
+    setItemDelegate(new GridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    const QFontMetrics fm(font());
+    const int rowHeight = fm.height() + 4;
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(IndicatorWidth);
+    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setFixedHeight(rowHeight);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c < columns.size(); ++c) {
+        setColumnWidth(c, columns[c].width);
+        new DataGridColumn(columns[c], c, this);
+    }
+    if (rows == Rows::Growing) {
+        setWordWrap(true);
+        verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->fitHeight();
+    }
+    if (kind == Kind::TableView) {
+        horizontalHeader()->setSectionsClickable(true);
+        horizontalHeader()->setSectionsMovable(true);
+        // A header click turns the header's sort indicator (ascending first, then
+        // round); the view follows it, the data set keeps its order.
+        horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        horizontalHeader()->setSortIndicatorShown(true);
+        connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+                [this](int section, Qt::SortOrder order) { m_model->sort(section, order); });
+    } else {
+        horizontalHeader()->setSectionsClickable(false);
+        setTabKeyNavigation(false);
+    }
+
+    connect(m_model, &DataSetModel::currentRowChanged, this, &DataGrid::syncCurrent);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::syncCurrent);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncCurrent);
+    connect(m_model, &DataSetModel::stateChanged, this, [this] { verticalHeader()->viewport()->update(); });
+    connect(dataSet(), &TableDataSet::updateRecordRequested, this, &DataGrid::writeEdits);
+    syncCurrent();
+}
+
+TableDataSet *DataGrid::dataSet() const
+{
+    return m_model->dataSet();
+}
+
+DataGrid::Mark DataGrid::indicatorMark(int viewRow) const
+{
+    const TableDataSet *table = dataSet();
+    if (!table->active() || m_model->dataRow(viewRow) != table->currentRow() || viewRow < 0)
+        return Mark::None;
+    switch (table->state()) {
+    case DataSetState::Edit: return Mark::Edit;
+    case DataSetState::Insert: return Mark::Insert;
+    default: return Mark::Browse;
+    }
+}
+
+QString DataGrid::volumeRefusal(const QString &text)
+{
+    return QStringLiteral("«%1» — не целое число. Объём мочи вводится целым числом миллилитров.").arg(text);
+}
+
+bool DataGrid::requestMove(int dataRow)
+{
+    TableDataSet *table = dataSet();
+    const int from = table->currentRow();
+    return attempt([&] {
+        // A neighbouring row in the data set's own order moves as Prior and Next do.
+        if (m_model->sortColumn() < 0 && dataRow == from + 1)
+            table->next();
+        else if (m_model->sortColumn() < 0 && dataRow == from - 1)
+            table->prior();
+        else
+            table->moveTo(dataRow);
+    });
+}
+
+void DataGrid::syncCurrent()
+{
+    const TableDataSet *table = dataSet();
+    const int row = table->active() ? m_model->viewRow(table->currentRow()) : -1;
+    m_syncing = true;
+    if (row < 0) {
+        selectionModel()->clear();
+    } else {
+        const int column = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+        const QModelIndex index = m_model->index(row, std::max(column, 0));
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        scrollTo(index);
+    }
+    m_syncing = false;
+    verticalHeader()->viewport()->update();
+}
+
+bool DataGrid::modifiable() const
+{
+    return dataSet()->canModify();
+}
+
+// ---- editing -----------------------------------------------------------------------------
+
+bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!index.isValid() || !dataSet()->active())
+        return false;
+    if (m_editor)
+        return QTableView::edit(index, trigger, event);
+    // Only the current row's cells open, and only where rows may be changed.
+    if (index.row() != currentIndex().row() || (!dataSet()->editing() && !modifiable()))
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void DataGrid::keyboardSearch(const QString &)
+{
+    // Typing edits; it never jumps to another row.
+}
+
+void DataGrid::editorCreated(QWidget *editor, const QModelIndex &index)
+{
+    m_editor = editor;
+    m_editIndex = index;
+}
+
+void DataGrid::editorModified()
+{
+    // The first change of the text puts the row into editing, as a bound control
+    // does; a refused step takes the editor away again.
+    if (!m_editor || dataSet()->editing())
+        return;
+    if (!attempt([&] { m_source->edit(); }))
+        closeCellEditor();
+}
+
+void DataGrid::closeCellEditor()
+{
+    if (QWidget *editor = m_editor) {
+        m_editor = nullptr;
+        const bool hadFocus = editor->isAncestorOf(QApplication::focusWidget()) || editor->hasFocus();
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (hadFocus)
+            setFocus();
+    }
+}
+
+bool DataGrid::commitEditor(Refusal how)
+{
+    QWidget *editor = m_editor;
+    if (!editor)
+        return true;
+    if (!editorChanged(editor))
+        return true;
+    TableDataSet *table = dataSet();
+    const int column = m_editIndex.column();
+    const GridColumn &definition = m_model->column(column);
+    const QString text = editorText(editor);
+    QVariant value;
+    QString problem;
+    switch (definition.format) {
+    case CellFormat::Text:
+        value = text;
+        break;
+    case CellFormat::Volume: {
+        const QString t = text.trimmed();
+        static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+        bool ok = true;
+        if (!t.isEmpty()) {
+            const qint64 v = whole.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
+            if (!whole.match(t).hasMatch() || !ok || v < std::numeric_limits<qint32>::min() ||
+                v > std::numeric_limits<qint32>::max())
+                problem = volumeRefusal(t);
+            else
+                value = static_cast<int>(v);
+        }
+        break;
+    }
+    case CellFormat::Date:
+        if (!text.trimmed().isEmpty()) {
+            if (const auto day = RegionalFormats::readDate(text))
+                value = *day;
+            else
+                problem = QStringLiteral("Invalid Date");
+        }
+        break;
+    case CellFormat::Time:
+        value = RegionalFormats::dayNumber(QDate(1899, 12, 30),
+                                           qobject_cast<QTimeEdit *>(editor)->time());
+        break;
+    }
+    const auto refuse = [&](const QString &message) {
+        if (how == Refusal::Report)
+            reportError(message);
+        else if (how == Refusal::HandToSave)
+            table->refuseUpdate(message);
+        return false;
+    };
+    if (!problem.isEmpty())
+        return refuse(problem);
+    if (!table->editing() && !attempt([&] { m_source->edit(); }))
+        return false;
+    QString error;
+    if (!table->trySetValue(m_model->fieldOf(column), value, &error))
+        return refuse(error);
+    editor->setProperty(InitialText, text);
+    return true;
+}
+
+void DataGrid::writeEdits()
+{
+    if (m_editor && commitEditor(Refusal::HandToSave))
+        closeCellEditor();
+}
+
+void DataGrid::editorKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (commitEditor(Refusal::Report))
+            closeCellEditor();
+        return;
+    case Qt::Key_Escape: {
+        const bool typed = editorChanged(m_editor);
+        closeCellEditor();
+        // In the patient grid, Esc with nothing typed abandons the row.
+        if (m_kind == Kind::Patients && !typed)
+            attempt([&] { dataSet()->cancel(); });
+        return;
+    }
+    case Qt::Key_Delete:
+        deleteRow();
+        return;
+    default:
+        // Tab and the row keys write the text first, then act as in the grid.
+        if (commitEditor(Refusal::Report)) {
+            closeCellEditor();
+            QKeyEvent again(event->type(), event->key(), event->modifiers(), event->text());
+            keyPressEvent(&again);
+        }
+        return;
+    }
+}
+
+void DataGrid::editorFocusLost()
+{
+    // Focus going to the editor's own popup or back into the grid keeps it open.
+    QWidget *focus = QApplication::focusWidget();
+    if (!m_editor || !focus || isAncestorOf(focus) || focus->window() != window())
+        return;
+    if (m_editor->isAncestorOf(focus))
+        return;
+    // Focus left the grid: the text is written if it can be; otherwise the editor
+    // keeps it until the row is next saved, and nothing typed is lost.
+    if (commitEditor(Refusal::Keep))
+        closeCellEditor();
+}
+
+// ---- keys and mouse -----------------------------------------------------------------------
+
+void DataGrid::deleteRow()
+{
+    TableDataSet *table = dataSet();
+    if (!table->active() || table->isEmpty())
+        return;
+    if (table->state() != DataSetState::Insert && !modifiable())
+        return;
+    DialogRequest question =
+        Dialogs::confirmationDialog(QStringLiteral("Delete record?"), {DialogButton::Ok, DialogButton::Cancel},
+                                    DialogButton::Ok, DialogButton::Cancel);
+    // The table views ask in the window system's own box.
+    if (m_kind == Kind::TableView)
+        question.kind = DialogKind::MessageBox;
+    if (Dialogs::ask(question) != DialogButton::Ok)
+        return;
+    closeCellEditor();
+    attempt([&] { table->remove(); });
+}
+
+void DataGrid::dropUnchangedNewRow()
+{
+    TableDataSet *table = dataSet();
+    if (table->state() == DataSetState::Insert && !table->modified() && !editorChanged(m_editor)) {
+        closeCellEditor();
+        attempt([&] { table->cancel(); });
+    }
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *event)
+{
+    TableDataSet *table = dataSet();
+    if (!table->active()) {
+        event->ignore();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool plain = mods == Qt::NoModifier;
+    const bool newRowUnchanged = table->state() == DataSetState::Insert && !table->modified();
+    const bool atLast = table->currentRow() == table->recordCount() - 1;
+    event->accept();
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (ctrl || (m_kind == Kind::TableView && plain))
+            deleteRow();
+        return;
+    case Qt::Key_Insert:
+        if (plain && (m_kind == Kind::TableView || modifiable()))
+            attempt([&] { table->insert(); });
+        return;
+    case Qt::Key_Escape:
+        attempt([&] { table->cancel(); });
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (currentIndex().isValid())
+            QTableView::edit(currentIndex());
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool down = event->key() == Qt::Key_Down;
+        if (m_kind == Kind::Patients) {
+            if (newRowUnchanged && (down ? !atLast : atLast)) {
+                attempt([&] { table->cancel(); });
+                return;
+            }
+            if (newRowUnchanged && down && atLast)
+                return;
+            attempt([&] {
+                down ? table->next() : table->prior();
+                if (down && table->eof() && modifiable())
+                    table->append();
+            });
+            return;
+        }
+        if (m_model->sortColumn() >= 0) {
+            const QModelIndex to = moveCursor(down ? MoveDown : MoveUp, event->modifiers());
+            if (to.isValid())
+                selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        attempt([&] { down ? table->next() : table->prior(); });
+        return;
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (m_kind == Kind::Patients) {
+            // One column: Tab moves between the rows' cells.
+            const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+            attempt([&] { back ? table->prior() : table->next(); });
+            return;
+        }
+        event->ignore();
+        QTableView::keyPressEvent(event);
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (m_kind == Kind::Patients && ctrl) {
+            attempt([&] { event->key() == Qt::Key_Home ? table->first() : table->last(); });
+            return;
+        }
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const QModelIndex to = moveCursor(event->key() == Qt::Key_PageUp ? MovePageUp : MovePageDown, event->modifiers());
+        if (to.isValid())
+            selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    default:
+        break;
+    }
+    // Typing into an empty grid starts its first row, as Edit does there.
+    if (!currentIndex().isValid() && !event->text().isEmpty() && event->text().at(0).isPrint() && modifiable() &&
+        !attempt([&] { table->edit(); }))
+        return;
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::mousePressEvent(QMouseEvent *event)
+{
+    m_pressOnCell = false;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        if (event->button() == Qt::LeftButton)
+            setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    const int row = m_model->dataRow(index.row());
+    m_pressOnCell = row >= 0 && row == dataSet()->currentRow();
+    // In the table views a click on a cell opens its editor at once.
+    if (m_pressOnCell && m_kind == Kind::TableView && currentIndex() == index && !m_editor)
+        QTableView::edit(index);
+}
+
+void DataGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    // Dragging over the rows moves nothing: a move is a click's.
+    event->accept();
+}
+
+void DataGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool pressed = m_pressOnCell;
+    m_pressOnCell = false;
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && pressed && indexAt(event->position().toPoint()).isValid())
+        emit cellClicked();
+}
+
+void DataGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click is a press like the first.
+    mousePressEvent(event);
+}
+
+void DataGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    // The patient grid drops an unchanged new row when the user moves to another
+    // control of the window; not when a box or a popup takes the focus.
+    if (m_kind != Kind::Patients || event->reason() == Qt::ActiveWindowFocusReason ||
+        event->reason() == Qt::PopupFocusReason)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() == window() && focus != this && !isAncestorOf(focus))
+        dropUnchangedNewRow();
+}
+
+} // namespace renkalo

@@ -1,0 +1,323 @@
+#include "JournalPage.h"
+
+#include "AggregateQuery.h"
+#include "AlignLayout.h"
+#include "Controls.h"
+#include "DataGrid.h"
+#include "DataSetNavigator.h"
+#include "DataSource.h"
+#include "DayLabel.h"
+#include "DBChart.h"
+#include "ErrorReporting.h"
+#include "Journal.h"
+#include "LedLabel.h"
+#include "RecordNavigator.h"
+#include "SplitControl.h"
+#include "SystemColors.h"
+#include "TableDataSet.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+
+namespace renkalo {
+
+namespace {
+
+using Align = AlignLayout::Align;
+
+AlignLayout *alignIn(QWidget *parent, QMargins margins)
+{
+    auto *layout = new AlignLayout(parent);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+// A group box's client area: below its caption, inside its etched frame.
+const QMargins GroupClient(2, 15, 2, 2);
+// A panel's client area: inside its one-pixel edge.
+const QMargins PanelClient(1, 1, 1, 1);
+
+RecordNavigator *makeNavigator(const char *name, QWidget *parent, DataSource *source,
+                               const QList<RecordNavigator::Button> &buttons)
+{
+    auto *navigator = new RecordNavigator(parent);
+    navigator->setObjectName(QLatin1String(name));
+    navigator->setVisibleButtons(buttons);
+    new DataSetNavigator(navigator, source);
+    return navigator;
+}
+
+LedLabel *makeDisplay(const char *name, QWidget *parent, QRect geometry, AggregateQuery *query)
+{
+    auto *display = new LedLabel(parent);
+    display->setObjectName(QLatin1String(name));
+    display->setGeometry(geometry);
+    // The value as text; nothing while there is none or the query is closed.
+    const auto show = [display, query] {
+        const QVariant value = query->active() ? query->value() : QVariant();
+        display->setText(value.isValid() && !value.isNull() ? value.toString() : QString());
+    };
+    QObject::connect(query, &AggregateQuery::changed, display, show);
+    show();
+    return display;
+}
+
+DBChart *makeChart(const char *name, QWidget *parent, const QString &title, QRgb top, QRgb color,
+                   TableDataSet *table, const char *x, const char *y, const QString &series)
+{
+    auto *chart = new DBChart(parent);
+    chart->setObjectName(QLatin1String(name));
+    chart->setTitle(title);
+    chart->setGradient(QColor::fromRgb(SystemColors::clSilver), QColor::fromRgb(top));
+    chart->setChartColor(QColor::fromRgb(color));
+    chart->setDataSet(table, table->fieldIndex(QLatin1String(x)), table->fieldIndex(QLatin1String(y)), series);
+    return chart;
+}
+
+// Liberation Sans runs a little wider than the window font the captions were
+// fitted to: their letters stand closer, so that each keeps its box.
+QLabel *tighten(QLabel *label)
+{
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    label->setFont(font);
+    return label;
+}
+
+QFrame *makeGridFrame(const char *name, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameStyle(QFrame::NoFrame);
+    return frame;
+}
+
+} // namespace
+
+JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet), m_journal(journal)
+{
+    setObjectName(QStringLiteral("Panel5"));
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setGeometry(0, 0, 678, 333);
+    auto *sheet = alignIn(tabSheet, {});
+    sheet->addAligned(this, Align::Client);
+
+    LMD2PaneSplitCtrl1 = new SplitControl(this);
+    LMD2PaneSplitCtrl1->setObjectName(QStringLiteral("LMD2PaneSplitCtrl1"));
+    alignIn(this, PanelClient)->addAligned(LMD2PaneSplitCtrl1, Align::Client);
+    LMD2PaneSplitCtrl1->setGeometry(1, 1, 676, 331);
+
+    buildPatients(LMD2PaneSplitCtrl1->leftPane());
+
+    QWidget *right = LMD2PaneSplitCtrl1->rightPane();
+    auto *rightLayout = alignIn(right, {});
+    Panel6 = makePanel("Panel6", right, QRect(0, 0, 501, 164));
+    Panel7 = makePanel("Panel7", right, QRect(0, 164, 501, 164));
+    rightLayout->addAligned(Panel6, Align::Top, 164);
+    rightLayout->addAligned(Panel7, Align::Client);
+    buildDays(Panel6);
+    buildHours(Panel7);
+
+    // Focus passes from the patients to the days and the hours.
+    QWidget::setTabOrder(DBGrid1, cxGrid1DBTableView1);
+    QWidget::setTabOrder(cxGrid1DBTableView1, cxGrid2DBTableView1);
+
+    connect(DBGrid1, &DataGrid::cellClicked, this, [this] { runGuarded([this] { m_journal->DBGrid1CellClick(); }); });
+    watchDailyGrid(cxGrid1);
+
+    // Lay the page out at its stored size now, so that every control has its place
+    // before the window is first shown.
+    tabSheet->layout()->activate();
+    layout()->activate();
+    LMD2PaneSplitCtrl1->setPosition(SplitControl::StartPosition);
+    for (QWidget *pane : {LMD2PaneSplitCtrl1->leftPane(), right, static_cast<QWidget *>(Panel6),
+                          static_cast<QWidget *>(Panel7), static_cast<QWidget *>(GroupBox1),
+                          static_cast<QWidget *>(GroupBox2), static_cast<QWidget *>(GroupBox3),
+                          static_cast<QWidget *>(Panel8), static_cast<QWidget *>(Panel9),
+                          static_cast<QWidget *>(cxGrid1), static_cast<QWidget *>(cxGrid2)})
+        if (pane->layout())
+            pane->layout()->activate();
+}
+
+void JournalPage::buildPatients(QWidget *pane)
+{
+    GroupBox3 = makeGroupBox("GroupBox3", pane, QStringLiteral("Больной"), QRect(0, 0, 166, 328));
+    alignIn(pane, {})->addAligned(GroupBox3, Align::Client);
+
+    auto *box = alignIn(GroupBox3, GroupClient);
+    Panel13 = makePanel("Panel13", GroupBox3, QRect(2, 301, 162, 25));
+    DBNavigator1 = makeNavigator("DBNavigator1", GroupBox3, m_journal->DataSource1,
+                                 {RecordNavigator::First, RecordNavigator::Prior, RecordNavigator::Next,
+                                  RecordNavigator::Last, RecordNavigator::Insert, RecordNavigator::Delete,
+                                  RecordNavigator::Edit, RecordNavigator::Post});
+    DBNavigator1->setGeometry(2, 283, 162, 18);
+
+    // One column as wide as the name's display width in digit widths, and at
+    // least its title: wider than the grid, which scrolls sideways.
+    const QString title = QStringLiteral("Ф.И.О. больного");
+    const QFontMetrics fm(GroupBox3->font());
+    TableDataSet *patients = m_journal->ADOTable1;
+    const int width = std::max(patients->displayWidth(patients->fieldIndex(QStringLiteral("fio"))) *
+                                       fm.horizontalAdvance(QLatin1Char('0')) +
+                                   4,
+                               fm.horizontalAdvance(title) + 4);
+    DBGrid1 = new DataGrid(DataGrid::Kind::Patients, m_journal->DataSource1,
+                           {{"DBGrid1fio", "fio", title, CellFormat::Text, width, Qt::AlignLeft}}, GroupBox3);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setGeometry(2, 15, 162, 268);
+
+    box->addAligned(Panel13, Align::Bottom, 25);
+    box->addAligned(DBNavigator1, Align::Bottom, 18);
+    box->addAligned(DBGrid1, Align::Client);
+
+    Label28 = tighten(
+        makeLabel("Label28", Panel13, QStringLiteral("Больных"), QRect(11, 5, 44, 13), SystemColors::clRed));
+    LMDDBLEDLabel2 = makeDisplay("LMDDBLEDLabel2", Panel13, QRect(68, 5, 85, 15), m_journal->ADOQuery1);
+    QWidget::setTabOrder(DBNavigator1, DBGrid1);
+}
+
+void JournalPage::buildDays(QWidget *panel)
+{
+    GroupBox1 = makeGroupBox("GroupBox1", panel, QStringLiteral("Суточный диурез"), QRect(1, 1, 499, 162));
+    alignIn(panel, PanelClient)->addAligned(GroupBox1, Align::Client);
+    auto *box = alignIn(GroupBox1, GroupClient);
+    Panel8 = makePanel("Panel8", GroupBox1, QRect(2, 15, 167, 145));
+    DBChart1 = makeChart("DBChart1", GroupBox1, QStringLiteral("Динамика суточного диуреза"), qRgb(114, 114, 114),
+                         SystemColors::clSilver, m_journal->ADOTable2, "SUT", "SUTML", QStringLiteral("Series1"));
+    DBChart1->setGeometry(169, 15, 328, 145);
+    box->addAligned(Panel8, Align::Left, 167);
+    box->addAligned(DBChart1, Align::Client);
+
+    auto *grids = alignIn(Panel8, PanelClient);
+    cxGrid1 = makeGridFrame("cxGrid1", Panel8);
+    cxGrid1->setGeometry(1, 1, 165, 125);
+    DBNavigator2 = makeNavigator("DBNavigator2", Panel8, m_journal->DataSource2,
+                                 {RecordNavigator::Prior, RecordNavigator::Next, RecordNavigator::Insert,
+                                  RecordNavigator::Delete, RecordNavigator::Edit, RecordNavigator::Post,
+                                  RecordNavigator::Refresh});
+    DBNavigator2->setGeometry(1, 126, 165, 18);
+    grids->addAligned(DBNavigator2, Align::Bottom, 18);
+    grids->addAligned(cxGrid1, Align::Client);
+
+    cxGrid1DBTableView1 = new DataGrid(
+        DataGrid::Kind::TableView, m_journal->DataSource2,
+        {{"cxGrid1DBTableView1SUT", "SUT", QStringLiteral("Дата"), CellFormat::Date, 48, Qt::AlignLeft},
+         {"cxGrid1DBTableView1SUTML", "SUTML", QStringLiteral("Кол. мочи(мл)"), CellFormat::Volume, 79,
+          Qt::AlignRight}},
+        cxGrid1);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    alignIn(cxGrid1, {})->addAligned(cxGrid1DBTableView1, Align::Client);
+    QWidget::setTabOrder(cxGrid1DBTableView1, DBNavigator2);
+}
+
+void JournalPage::buildHours(QWidget *panel)
+{
+    GroupBox2 = makeGroupBox("GroupBox2", panel, QStringLiteral("Почасовой диурез"), QRect(1, 1, 499, 162));
+    alignIn(panel, PanelClient)->addAligned(GroupBox2, Align::Client);
+    auto *box = alignIn(GroupBox2, GroupClient);
+    Panel9 = makePanel("Panel9", GroupBox2, QRect(2, 15, 167, 145));
+    DBChart2 = makeChart("DBChart2", GroupBox2, QStringLiteral("Динамика почасового диуреза"), qRgb(122, 122, 122),
+                         SystemColors::clBtnFace, m_journal->ADOTable3, "VREMIA", "ML", QStringLiteral("Series2"));
+    DBChart2->setGeometry(169, 15, 328, 145);
+    box->addAligned(Panel9, Align::Left, 167);
+    box->addAligned(DBChart2, Align::Client);
+
+    auto *grids = alignIn(Panel9, PanelClient);
+    Panel12 = makePanel("Panel12", Panel9, QRect(1, 120, 165, 24));
+    DBNavigator3 = makeNavigator("DBNavigator3", Panel9, m_journal->DataSource3,
+                                 {RecordNavigator::Prior, RecordNavigator::Next, RecordNavigator::Insert,
+                                  RecordNavigator::Delete, RecordNavigator::Edit, RecordNavigator::Post,
+                                  RecordNavigator::Refresh});
+    DBNavigator3->setGeometry(1, 102, 165, 18);
+    cxGrid2 = makeGridFrame("cxGrid2", Panel9);
+    cxGrid2->setGeometry(1, 1, 165, 101);
+    grids->addAligned(Panel12, Align::Bottom, 24);
+    grids->addAligned(DBNavigator3, Align::Bottom, 18);
+    grids->addAligned(cxGrid2, Align::Client);
+
+    cxGrid2DBTableView1 = new DataGrid(
+        DataGrid::Kind::TableView, m_journal->DataSource3,
+        {{"cxGrid2DBTableView1VREMIA", "VREMIA", QStringLiteral("Время"), CellFormat::Time, 48, Qt::AlignLeft},
+         {"cxGrid2DBTableView1ML", "ML", QStringLiteral("Кол. мочи(мл)"), CellFormat::Volume, 79, Qt::AlignRight}},
+        cxGrid2, DataGrid::Rows::Growing);
+    cxGrid2DBTableView1->setObjectName(QStringLiteral("cxGrid2DBTableView1"));
+    alignIn(cxGrid2, {})->addAligned(cxGrid2DBTableView1, Align::Client);
+
+    Label27 = tighten(
+        makeLabel("Label27", Panel12, QStringLiteral("Сумма (мл)"), QRect(8, 5, 57, 13), SystemColors::clRed));
+    LMDDBLEDLabel1 = makeDisplay("LMDDBLEDLabel1", Panel12, QRect(73, 5, 85, 15), m_journal->ADOQuery2);
+
+    LMDDBSimpleLabel1 = new DayLabel(m_journal->DataSource2, QStringLiteral("SUT"), DBChart2);
+    LMDDBSimpleLabel1->setObjectName(QStringLiteral("LMDDBSimpleLabel1"));
+    LMDDBSimpleLabel1->setGeometry(254, 9, 44, 15);
+    LMDDBSimpleLabel1->refresh();
+    LMDDBSimpleLabel1->raise();
+    QWidget::setTabOrder(DBNavigator3, cxGrid2DBTableView1);
+}
+
+// ---- the pointer entering the daily grid ---------------------------------------------
+
+void JournalPage::watchDailyGrid(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QObject *child : widget->children())
+        if (auto *w = qobject_cast<QWidget *>(child))
+            watchDailyGrid(w);
+}
+
+QWidget *JournalPage::dailyGridPart(QWidget *widget) const
+{
+    // The part a widget belongs to: a scroll bar (with its container), the open
+    // cell editor, or else the table area (cells and headers).
+    for (QWidget *w = widget; w && w != cxGrid1; w = w->parentWidget()) {
+        const QString name = w->objectName();
+        if (name == u"qt_scrollarea_hcontainer" || name == u"qt_scrollarea_vcontainer")
+            return w;
+        if (qobject_cast<QScrollBar *>(w))
+            return w->parentWidget();
+        if (w == cxGrid1DBTableView1->cellEditor())
+            return w;
+    }
+    return cxGrid1DBTableView1;
+}
+
+bool JournalPage::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child())) {
+            watchDailyGrid(w);
+            // An editor opening under the resting pointer is not an entry.
+            if (w == cxGrid1DBTableView1->cellEditor() || w->parentWidget() == cxGrid1DBTableView1->viewport())
+                if (w->underMouse() || w->geometry().contains(w->parentWidget()->mapFromGlobal(QCursor::pos())))
+                    m_dailyPart = w;
+        }
+        break;
+    case QEvent::Enter: {
+        QWidget *grabber = QWidget::mouseGrabber();
+        if ((grabber && !cxGrid1->isAncestorOf(grabber)) || QApplication::activePopupWidget())
+            break;
+        QWidget *part = dailyGridPart(static_cast<QWidget *>(watched));
+        if (part != m_dailyPart) {
+            m_dailyPart = part;
+            runGuarded([this] { m_journal->cxGrid1MouseEnter(); });
+        }
+        break;
+    }
+    case QEvent::Leave:
+        if (watched == cxGrid1)
+            m_dailyPart = nullptr;
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace renkalo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+class QGroupBox;
+class QLabel;
+
+namespace renkalo {
+
+class DataGrid;
+class DataSetNavigator;
+class DBChart;
+class DayLabel;
+class Journal;
+class LedLabel;
+class RecordNavigator;
+class SplitControl;
+
+// The journal tab: the patients on the left, the days with their chart top right,
+// the hours with theirs bottom right, the patient count and the day's hourly sum,
+// all over the journal's data sets. The page holds no data of its own.
+class JournalPage : public QFrame {
+    Q_OBJECT
+public:
+    JournalPage(QWidget *tabSheet, Journal *journal);
+
+    // Panel5 is the page itself.
+    SplitControl *LMD2PaneSplitCtrl1;
+    QGroupBox *GroupBox3;
+    DataGrid *DBGrid1;
+    RecordNavigator *DBNavigator1;
+    QFrame *Panel13;
+    QLabel *Label28;
+    LedLabel *LMDDBLEDLabel2;
+
+    QFrame *Panel6;
+    QGroupBox *GroupBox1;
+    QFrame *Panel8;
+    QFrame *cxGrid1;
+    DataGrid *cxGrid1DBTableView1;
+    RecordNavigator *DBNavigator2;
+    DBChart *DBChart1;
+
+    QFrame *Panel7;
+    QGroupBox *GroupBox2;
+    QFrame *Panel9;
+    QFrame *cxGrid2;
+    DataGrid *cxGrid2DBTableView1;
+    RecordNavigator *DBNavigator3;
+    QFrame *Panel12;
+    QLabel *Label27;
+    LedLabel *LMDDBLEDLabel1;
+    DBChart *DBChart2;
+    DayLabel *LMDDBSimpleLabel1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildPatients(QWidget *pane);
+    void buildDays(QWidget *pane);
+    void buildHours(QWidget *pane);
+    void bindDisplays();
+    // The daily grid reports each of its parts the pointer comes onto.
+    void watchDailyGrid(QWidget *widget);
+    QWidget *dailyGridPart(QWidget *widget) const;
+
+    Journal *m_journal;
+    QPointer<QWidget> m_dailyPart;
+};
+
+} // namespace renkalo

@@ -1,0 +1,606 @@
+#include "PageFixture.h"
+
+#include "AggregateQuery.h"
+#include "DBChart.h"
+#include "DateEdit.h"
+#include "DayLabel.h"
+#include "ErrorReporting.h"
+#include "LedLabel.h"
+#include "RecordNavigator.h"
+#include "RegionalFormats.h"
+#include "SplitControl.h"
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QHeaderView>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimeEdit>
+#include <QtTest>
+
+using namespace renkalo;
+using namespace renkalo::test;
+
+namespace {
+
+const QString saveText = QStringLiteral("Хотите занести текущую запись в базу данных?");
+const QString deleteText = QStringLiteral("Действительно хотите удалить запись?");
+
+QList<int> keys(const TableDataSet *table)
+{
+    QList<int> result;
+    for (int r = 0; r < table->recordCount(); ++r)
+        result << table->value(r, 0).toInt();
+    return result;
+}
+
+// The view's column texts, top to bottom.
+QStringList shown(const DataGrid *grid, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        texts << grid->model()->index(r, column).data().toString();
+    return texts;
+}
+
+QPoint cellCentre(DataGrid *grid, int row, int column)
+{
+    return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+void click(DataGrid *grid, int row, int column = 0)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, row, column));
+}
+
+// The editor's own key receiver: a line edit inside it where there is one.
+QWidget *editorInput(DataGrid *grid)
+{
+    QWidget *editor = grid->cellEditor();
+    if (auto *date = qobject_cast<DateEdit *>(editor))
+        return date->lineEdit();
+    return editor;
+}
+
+QString editorText(DataGrid *grid)
+{
+    QWidget *input = editorInput(grid);
+    if (auto *line = qobject_cast<QLineEdit *>(input))
+        return line->text();
+    return {};
+}
+
+// Types text as keys carrying their characters, Cyrillic ones too.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.isLetterOrNumber() && c.unicode() < 128 ? int(c.toUpper().unicode())
+                                                                                   : int(Qt::Key_unknown),
+                        Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+bool english()
+{
+    return QLocale::system().language() == QLocale::English;
+}
+
+} // namespace
+
+class TestJournalPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The expected texts are those of a Russian and an American system.
+        const QString name = QLocale::system().name();
+        if (name != u"ru_RU" && name != u"en_US")
+            QSKIP("runs under LANG=ru_RU.UTF-8 or LANG=en_US.UTF-8");
+    }
+
+    void showsTheFirstRowsOfEachList()
+    {
+        PageFixture f;
+        QCOMPARE(shown(f.patientGrid(), 0), (QStringList{"Иванов Иван Иванович", "Петров Пётр Петрович"}));
+        QCOMPARE(shown(f.dayGrid(), 1), (QStringList{"1500", "1700"}));
+        QCOMPARE(shown(f.hourGrid(), 1), (QStringList{"50", "60", "70"}));
+        for (DataGrid *grid : {f.patientGrid(), f.dayGrid(), f.hourGrid()}) {
+            QCOMPARE(grid->currentIndex().row(), 0);
+            QCOMPARE(grid->indicatorMark(0), DataGrid::Mark::Browse);
+        }
+        QCOMPARE(f.page->LMDDBLEDLabel2->text(), QStringLiteral("2"));
+        QCOMPARE(f.page->LMDDBLEDLabel1->text(), QStringLiteral("180"));
+        QCOMPARE(f.page->LMDDBSimpleLabel1->text(), english() ? QStringLiteral("3/1/2024") : QStringLiteral("01.03.2024"));
+        // The column settings.
+        const QFontMetrics fm(f.patientGrid()->font());
+        QCOMPARE(f.patientGrid()->columnWidth(0), 60 * fm.horizontalAdvance(u'0') + 4);
+        QVERIFY(f.patientGrid()->columnWidth(0) > f.patientGrid()->viewport()->width());
+        QCOMPARE(f.patientGrid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Ф.И.О. больного"));
+        QCOMPARE(f.dayGrid()->columnWidth(0), 48);
+        QCOMPARE(f.dayGrid()->columnWidth(1), 79);
+        QCOMPARE(f.hourGrid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Время"));
+        QCOMPARE(f.dayGrid()->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                     Qt::AlignHorizontal_Mask,
+                 Qt::AlignRight);
+        QCOMPARE(f.dayGrid()->verticalHeader()->width(), 12);
+        QVERIFY(f.page->findChild<QObject *>("cxGrid2DBTableView1ML"));
+    }
+
+    // The indicator column draws a mark of its own for browsing, editing and
+    // inserting, on the current row only.
+    void indicatorMarks()
+    {
+        PageFixture f;
+        QHeaderView *indicator = f.hourGrid()->verticalHeader();
+        const auto section = [&](int row) {
+            return indicator->grab(QRect(0, indicator->sectionViewportPosition(row), indicator->width(),
+                                         indicator->sectionSize(row)))
+                .toImage();
+        };
+        const auto hasBlack = [](const QImage &image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == Qt::black)
+                        return true;
+            return false;
+        };
+        const QImage browse = section(0);
+        QVERIFY(hasBlack(browse));
+        QVERIFY(!hasBlack(section(1)));
+        f.hours()->edit();
+        const QImage edit = section(0);
+        f.hours()->cancel();
+        f.hours()->insert();
+        const QImage insert = section(0);
+        QVERIFY(hasBlack(edit) && hasBlack(insert));
+        QVERIFY(browse != edit && edit != insert && browse != insert);
+    }
+
+    // Each value as the grids and the day label show it, under a Russian and an
+    // English system.
+    void displayingValues_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("american");
+        const QByteArray day = "INSERT INTO fio VALUES (1, 'A');\nINSERT INTO SUT VALUES (10, 1, ";
+        QTest::newRow("day at midnight") << day + "'2024-03-01 00:00:00', 5);\n"
+                                          << "01.03.2024" << "3/1/2024";
+        QTest::newRow("day with a time") << day + "'2024-03-01 14:30:05', 5);\n"
+                                          << "01.03.2024 14:30:05" << "3/1/2024 2:30:05 PM";
+        QTest::newRow("empty day") << day + "NULL, 5);\n" << "" << "";
+    }
+    void displayingValues()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, russian);
+        QFETCH(QString, american);
+        PageFixture f(rows);
+        const QString expected = english() ? american : russian;
+        QCOMPARE(shown(f.dayGrid(), 0), QStringList{expected});
+        QCOMPARE(f.page->LMDDBSimpleLabel1->text(), expected);
+        QCOMPARE(shown(f.dayGrid(), 1), QStringList{"5"});
+    }
+
+    void displayingTimes()
+    {
+        PageFixture f("INSERT INTO fio VALUES (1, 'A');\nINSERT INTO SUT VALUES (10, 1, '2024-03-01', NULL);\n"
+                      "INSERT INTO VREMIA VALUES (1, 10, '1899-12-30 00:00:00', 5), (2, 10, '1899-12-30 08:05:09', NULL),"
+                      " (3, 10, NULL, 7), (4, 10, '2024-03-01 21:00:00', 1);\n");
+        const QStringList expected = english() ? QStringList{"00:00:00", "8:05:09 AM", "", "9:00:00 PM"}
+                                               : QStringList{"00:00:00", "08:05:09", "", "21:00:00"};
+        QCOMPARE(shown(f.hourGrid(), 0), expected);
+        QCOMPARE(shown(f.hourGrid(), 1), (QStringList{"5", "", "7", "1"}));
+        QCOMPARE(shown(f.dayGrid(), 1), QStringList{""});
+        QCOMPARE(f.page->LMDDBLEDLabel1->text(), QStringLiteral("13"));
+    }
+
+    // A move in a grid is a move of the data set, and the other way round; a
+    // refused save question leaves both where they were.
+    void gridAndDataSetMoveTogether()
+    {
+        PageFixture f;
+        click(f.hourGrid(), 2, 1);
+        QCOMPARE(f.hours()->currentRow(), 2);
+        f.hours()->first();
+        QCOMPARE(f.hourGrid()->currentIndex().row(), 0);
+
+        f.hours()->edit();
+        f.hours()->setFieldByName("ML", 55);
+        f.dialogs.answer(DialogButton::No);
+        click(f.hourGrid(), 1, 1);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QCOMPARE(f.hours()->currentRow(), 0);
+        QCOMPARE(f.hourGrid()->currentIndex().row(), 0);
+        QCOMPARE(f.hourGrid()->indicatorMark(0), DataGrid::Mark::Edit);
+        f.dialogs.answer(DialogButton::Yes);
+        QTest::keyClick(f.hourGrid(), Qt::Key_Down);
+        QCOMPARE(f.hours()->currentRow(), 1);
+        QCOMPARE(f.hourGrid()->currentIndex().row(), 1);
+        QCOMPARE(f.other.scalar("SELECT ML FROM VREMIA WHERE ID = 100").toInt(), 55);
+        QCOMPARE(f.page->LMDDBLEDLabel1->text(), QStringLiteral("185"));
+    }
+
+    // A click on a patient cell reads the days and hours again: the first day
+    // becomes current even for the patient already current.
+    void patientCellClick()
+    {
+        PageFixture f;
+        f.days()->next();
+        QCOMPARE(keys(f.hours()), QList<int>{103});
+        f.other.exec("INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (20, 1, '2024-03-03', 100)");
+        click(f.patientGrid(), 0);
+        QCOMPARE(keys(f.days()), (QList<int>{10, 11, 20}));
+        QCOMPARE(f.days()->currentRow(), 0);
+        QCOMPARE(f.dayGrid()->currentIndex().row(), 0);
+        QCOMPARE(keys(f.hours()), (QList<int>{100, 101, 102}));
+
+        // Not on the title row or the indicator column.
+        f.days()->next();
+        QTest::mouseClick(f.patientGrid()->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+        QTest::mouseClick(f.patientGrid()->verticalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(f.days()->currentRow(), 1);
+        // Another patient: that patient's days.
+        click(f.patientGrid(), 1);
+        QCOMPARE(keys(f.days()), QList<int>{12});
+        QCOMPARE(f.page->LMDDBSimpleLabel1->text(), english() ? QStringLiteral("3/5/2024") : QStringLiteral("05.03.2024"));
+        QVERIFY(f.page->LMDDBLEDLabel1->text().isEmpty()); // a day without hours: no sum
+    }
+
+    // The pointer coming onto the daily grid or one of its parts reads the hours
+    // again; moving within a part does not.
+    void pointerEnteringTheDailyGrid()
+    {
+        PageFixture f;
+        f.sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.sheet));
+        QSignalSpy reads(f.hours(), &TableDataSet::rowsChanged);
+        f.hours()->last();
+        const auto enter = [](QWidget *w) {
+            QEnterEvent e(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+            QApplication::sendEvent(w, &e);
+        };
+        const auto leave = [](QWidget *w) {
+            QEvent e(QEvent::Leave);
+            QApplication::sendEvent(w, &e);
+        };
+        enter(f.page->cxGrid1);
+        enter(f.dayGrid());
+        enter(f.dayGrid()->viewport());
+        QCOMPARE(reads.size(), 2); // closed and opened once
+        QCOMPARE(f.hours()->currentRow(), 0);
+        enter(f.dayGrid()->horizontalHeader());
+        QCOMPARE(reads.size(), 2);
+        enter(f.dayGrid()->verticalScrollBar());
+        QCOMPARE(reads.size(), 4);
+        enter(f.dayGrid()->viewport());
+        QCOMPARE(reads.size(), 6);
+        leave(f.page->cxGrid1);
+        enter(f.page->cxGrid1);
+        QCOMPARE(reads.size(), 8);
+
+        // A pending hourly row is dropped; a changed one is first offered for saving.
+        f.hours()->insert();
+        leave(f.page->cxGrid1);
+        enter(f.page->cxGrid1);
+        QCOMPARE(keys(f.hours()), (QList<int>{100, 101, 102}));
+        QVERIFY(f.dialogs.asked().isEmpty());
+    }
+
+    // The patient grid's keys.
+    void patientGridKeys()
+    {
+        PageFixture f;
+        DataGrid *grid = f.patientGrid();
+        // Down on the last row appends a new row; Up on it, unchanged, drops it.
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(f.patients()->state(), DataSetState::Insert);
+        QCOMPARE(f.patients()->recordCount(), 3);
+        QCOMPARE(grid->indicatorMark(2), DataGrid::Mark::Insert);
+        QTest::keyClick(grid, Qt::Key_Down); // Down on it at the end does nothing
+        QCOMPARE(f.patients()->recordCount(), 3);
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(f.patients()->recordCount(), 2);
+        QCOMPARE(f.patients()->currentRow(), 1);
+        // Insert adds before the current row; Down on it, unchanged, drops it.
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(f.patients()->currentRow(), 1);
+        QCOMPARE(f.patients()->recordCount(), 3);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(f.patients()->recordCount(), 2);
+        QVERIFY(f.dialogs.asked().isEmpty());
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(f.patients()->currentRow(), 0);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.patients()->currentRow(), 1);
+
+        // Typing opens the editor with the character; it takes 50 at most.
+        typeText(grid, QStringLiteral("A"));
+        QVERIFY(grid->cellEditor());
+        QCOMPARE(editorText(grid), QStringLiteral("A"));
+        QCOMPARE(f.patients()->state(), DataSetState::Edit);
+        typeText(editorInput(grid), QString(60, u'б'));
+        QCOMPARE(editorText(grid).size(), 50);
+        // Esc with typed text undoes the text only; Esc again abandons the row.
+        QTest::keyClick(editorInput(grid), Qt::Key_Escape);
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(f.patients()->state(), DataSetState::Edit);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(f.patients()->state(), DataSetState::Browse);
+
+        // Enter writes the text into the row, which stays pending; Enter again opens.
+        QTest::keyClick(grid, Qt::Key_F2);
+        QVERIFY(grid->cellEditor());
+        qobject_cast<QLineEdit *>(editorInput(grid))->selectAll();
+        typeText(editorInput(grid), QStringLiteral("Сидоров"));
+        QTest::keyClick(editorInput(grid), Qt::Key_Return);
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(f.patients()->fieldByName("fio").toString(), QStringLiteral("Сидоров"));
+        QCOMPARE(f.patients()->state(), DataSetState::Edit);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(grid->cellEditor());
+        QTest::keyClick(editorInput(grid), Qt::Key_Escape);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(f.patients()->fieldByName("fio").toString(), QStringLiteral("Петров Пётр Петрович"));
+    }
+
+    // The three ways to delete, each with its own confirmation before the
+    // Russian question.
+    void deleting_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("kind"); // of the first box
+        QTest::newRow("patient grid, Ctrl+Delete") << "patients" << int(DialogKind::MessageDialog);
+        QTest::newRow("daily grid, Delete") << "days" << int(DialogKind::MessageBox);
+        QTest::newRow("hourly grid, Ctrl+Delete in an editor") << "hours editor" << int(DialogKind::MessageBox);
+        QTest::newRow("navigator") << "navigator" << int(DialogKind::MessageDialog);
+    }
+    void deleting()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, kind);
+        PageFixture f;
+        TableDataSet *table = way == u"patients" ? f.patients() : way == u"days" ? f.days() : f.hours();
+        const int count = table->recordCount();
+        const auto ask = [&] {
+            if (way == u"patients")
+                QTest::keyClick(f.patientGrid(), Qt::Key_Delete, Qt::ControlModifier);
+            else if (way == u"days")
+                QTest::keyClick(f.dayGrid(), Qt::Key_Delete);
+            else if (way == u"navigator")
+                QTest::mouseClick(f.page->DBNavigator3->button(RecordNavigator::Delete), Qt::LeftButton);
+            else {
+                click(f.hourGrid(), 0, 1);
+                QVERIFY(f.hourGrid()->cellEditor());
+                QTest::keyClick(editorInput(f.hourGrid()), Qt::Key_Delete, Qt::ControlModifier);
+            }
+        };
+        f.dialogs.answer(DialogButton::Cancel);
+        ask();
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{"Delete record?"});
+        const DialogRequest &box = f.dialogs.asked().first();
+        QCOMPARE(int(box.kind), kind);
+        QCOMPARE(box.title, QStringLiteral("Confirm"));
+        QCOMPARE(box.icon, DialogIcon::Question);
+        QCOMPARE(box.buttons, (QList<DialogButton>{DialogButton::Ok, DialogButton::Cancel}));
+        QCOMPARE(table->recordCount(), count);
+        f.dialogs.clear();
+        f.dialogs.answer({DialogButton::Ok, DialogButton::No});
+        ask();
+        QCOMPARE(f.dialogs.askedTexts(), (QStringList{"Delete record?", deleteText}));
+        QCOMPARE(table->recordCount(), count);
+        f.dialogs.clear();
+        f.dialogs.answer({DialogButton::Ok, DialogButton::Yes});
+        ask();
+        QCOMPARE(table->recordCount(), count - 1);
+        QCOMPARE(f.dialogs.unanswered(), 0);
+    }
+
+    // The table views: Delete inside an editor deletes characters; a new row
+    // deleted asks nothing after the confirmation.
+    void tableViewKeys()
+    {
+        PageFixture f;
+        DataGrid *grid = f.hourGrid();
+        click(grid, 0, 1);
+        QVERIFY(grid->cellEditor());
+        QTest::keyClick(editorInput(grid), Qt::Key_Home);
+        QTest::keyClick(editorInput(grid), Qt::Key_Delete);
+        QCOMPARE(editorText(grid), QStringLiteral("0"));
+        QVERIFY(f.dialogs.asked().isEmpty());
+        // Esc in an editor closes it without taking its change.
+        QTest::keyClick(editorInput(grid), Qt::Key_Escape);
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(f.hours()->fieldByName("ML").toInt(), 50);
+        QCOMPARE(f.hours()->state(), DataSetState::Edit);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(f.hours()->state(), DataSetState::Browse);
+
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(f.hours()->state(), DataSetState::Insert);
+        QCOMPARE(f.hours()->fieldByName("IDT").toInt(), 10);
+        f.dialogs.answer(DialogButton::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{"Delete record?"});
+        QCOMPARE(keys(f.hours()), (QList<int>{100, 101, 102}));
+
+        // A new hour typed in and saved: the sum follows.
+        QTest::keyClick(grid, Qt::Key_Insert);
+        click(grid, 0, 1);
+        QTest::keyClicks(editorInput(grid), QStringLiteral("40"));
+        QTest::keyClick(editorInput(grid), Qt::Key_Return);
+        click(grid, 0, 0);
+        auto *time = qobject_cast<QTimeEdit *>(grid->cellEditor());
+        QVERIFY(time);
+        QCOMPARE(time->displayFormat(), QStringLiteral("HH:mm:ss"));
+        QCOMPARE(time->maximumTime(), QTime(23, 59, 59));
+        time->setTime(QTime(7, 30, 0));
+        QTest::keyClick(time, Qt::Key_Return);
+        f.dialogs.clear();
+        f.dialogs.answer(DialogButton::Yes);
+        QTest::mouseClick(f.page->DBNavigator3->button(RecordNavigator::Post), Qt::LeftButton);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QCOMPARE(f.page->LMDDBLEDLabel1->text(), QStringLiteral("220"));
+        QCOMPARE(f.other.scalar("SELECT VREMIA FROM VREMIA WHERE ML = 40").toString(),
+                 QStringLiteral("1899-12-30 07:30:00"));
+    }
+
+    // What the cells refuse keeps the editor and the typed text.
+    void refusedInput_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a day that is no date") << 0 << "31.02.x" << "Invalid Date.";
+        QTest::newRow("a volume with a fraction") << 1 << "12,5" << DataGrid::volumeRefusal("12,5");
+        QTest::newRow("a volume in words") << 1 << "много" << DataGrid::volumeRefusal("много");
+        QTest::newRow("a volume beyond 32 bits") << 1 << "99999999999" << DataGrid::volumeRefusal("99999999999");
+    }
+    void refusedInput()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        PageFixture f;
+        DataGrid *grid = f.dayGrid();
+        click(grid, 0, column);
+        auto *line = qobject_cast<QLineEdit *>(editorInput(grid));
+        QVERIFY(line);
+        line->selectAll();
+        typeText(line, typed);
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{message});
+        QCOMPARE(f.dialogs.asked().first().kind, DialogKind::MessageBox);
+        QVERIFY(grid->cellEditor());
+        QCOMPARE(editorText(grid), typed);
+        // A save asks the grid for its edits: the same refusal, the row stays pending.
+        f.dialogs.clear();
+        QTest::mouseClick(f.page->DBNavigator2->button(RecordNavigator::Post), Qt::LeftButton);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{message});
+        QCOMPARE(f.days()->state(), DataSetState::Edit);
+        QCOMPARE(editorText(grid), typed);
+        // Esc abandons the typing.
+        QTest::keyClick(editorInput(grid), Qt::Key_Escape);
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(f.days()->fieldByName("SUTML").toInt(), 1500);
+    }
+
+    void dateEditorCalendar()
+    {
+        PageFixture f;
+        DataGrid *grid = f.dayGrid();
+        click(grid, 1, 0);
+        auto *date = qobject_cast<DateEdit *>(grid->cellEditor());
+        QVERIFY(date);
+        QCOMPARE(date->text(), english() ? QStringLiteral("3/2/2024") : QStringLiteral("02.03.2024"));
+        QCOMPARE(date->todayButton()->text(), QStringLiteral("Today"));
+        QCOMPARE(date->clearButton()->text(), QStringLiteral("Clear"));
+        date->showPopup();
+        QCOMPARE(date->calendar()->selectedDate(), QDate(2024, 3, 2));
+        QTest::mouseClick(date->todayButton(), Qt::LeftButton);
+        QTest::keyClick(date->lineEdit(), Qt::Key_Return);
+        QCOMPARE(RegionalFormats::dateOf(f.days()->fieldByName("SUT").toDouble()), QDate::currentDate());
+        click(grid, 1, 0);
+        date = qobject_cast<DateEdit *>(grid->cellEditor());
+        date->showPopup();
+        QTest::mouseClick(date->clearButton(), Qt::LeftButton);
+        QTest::keyClick(date->lineEdit(), Qt::Key_Return);
+        QVERIFY(!f.days()->fieldByName("SUT").isValid());
+    }
+
+    // Sorting a table view by a header click orders the view only.
+    void headerClickSortsTheView()
+    {
+        PageFixture f;
+        DataGrid *grid = f.hourGrid();
+        f.hours()->last();
+        f.sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.sheet));
+        const QPoint volumeHeader(grid->horizontalHeader()->sectionViewportPosition(1) + 10, 5);
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, volumeHeader);
+        QCOMPARE(shown(grid, 1), (QStringList{"50", "60", "70"}));
+        // A second click, not a double click, turns the order round.
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, volumeHeader,
+                          QApplication::doubleClickInterval() + 50);
+        QCOMPARE(shown(grid, 1), (QStringList{"70", "60", "50"}));
+        QCOMPARE(keys(f.hours()), (QList<int>{100, 101, 102}));
+        QCOMPARE(grid->currentIndex().row(), 0); // still the data set's last row
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(f.hours()->currentKey().toInt(), 101);
+    }
+
+    // Without a journal: empty grids and displays, every navigator button off.
+    void withoutAJournal()
+    {
+        ScriptedDialogs dialogs;
+        QTemporaryDir dir;
+        QWidget sheet;
+        Journal journal(nullptr, dir.filePath(QStringLiteral("Renkalo.mdb")));
+        JournalPage page(&sheet, &journal);
+        journal.open();
+        QCOMPARE(dialogs.asked().size(), 6);
+        for (DataGrid *grid : {page.DBGrid1, page.cxGrid1DBTableView1, page.cxGrid2DBTableView1})
+            QCOMPARE(grid->model()->rowCount(), 0);
+        for (RecordNavigator *navigator : {page.DBNavigator1, page.DBNavigator2, page.DBNavigator3})
+            for (RecordNavigator::Button b : navigator->visibleButtons())
+                QVERIFY(!navigator->isButtonEnabled(b));
+        QVERIFY(page.LMDDBLEDLabel1->text().isEmpty() && page.LMDDBLEDLabel2->text().isEmpty());
+        QVERIFY(page.LMDDBSimpleLabel1->text().isEmpty());
+        QTest::keyClick(page.DBGrid1, Qt::Key_Insert);
+        QTest::keyClick(page.cxGrid1DBTableView1, Qt::Key_Delete);
+        QCOMPARE(dialogs.asked().size(), 6);
+    }
+
+    // With no patients, the count shows 0 and of the patient navigator only
+    // Insert and Edit work; Edit starts a new row.
+    void noPatients()
+    {
+        PageFixture f("");
+        QCOMPARE(f.page->LMDDBLEDLabel2->text(), QStringLiteral("0"));
+        RecordNavigator *navigator = f.page->DBNavigator1;
+        QList<RecordNavigator::Button> enabled;
+        for (RecordNavigator::Button b : navigator->visibleButtons())
+            if (navigator->isButtonEnabled(b))
+                enabled << b;
+        QCOMPARE(enabled, (QList<RecordNavigator::Button>{RecordNavigator::Insert, RecordNavigator::Edit}));
+        QTest::mouseClick(navigator->button(RecordNavigator::Edit), Qt::LeftButton);
+        QCOMPARE(f.patients()->state(), DataSetState::Insert);
+        QCOMPARE(f.patientGrid()->model()->rowCount(), 1);
+    }
+
+    // The split bar: the grids keep their width, the charts take the rest; a pane
+    // may vanish at either edge.
+    void splitBar_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("patientWidth");
+        QTest::newRow("start") << 169 << 162;
+        QTest::newRow("left edge") << 0 << 0;
+        QTest::newRow("right") << 400 << 393;
+        QTest::newRow("right edge") << 673 << 666;
+    }
+    void splitBar()
+    {
+        QFETCH(int, position);
+        QFETCH(int, patientWidth);
+        PageFixture f;
+        f.sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.sheet));
+        f.page->LMD2PaneSplitCtrl1->setPosition(position);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int right = std::max(0, 676 - position - 3 - 3);
+        QCOMPARE(f.page->DBGrid1->width(), patientWidth);
+        QCOMPARE(f.page->Panel8->width(), 167);
+        QCOMPARE(f.page->DBChart1->width(), std::max(0, right - 2 - 4 - 167));
+        QCOMPARE(f.page->DBChart2->width(), f.page->DBChart1->width());
+        QCOMPARE(f.page->DBChart1->height(), 145);
+    }
+};
+
+QTEST_MAIN(TestJournalPage)
+#include "tst_journalpage.moc"
