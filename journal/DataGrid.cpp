@@ -87,6 +87,10 @@ public:
         }
         if (!index.isValid())
             return;
+        // An open editor's text is written before the cell changes; a refused text
+        // keeps the editor where it is.
+        if (m_grid->m_editor && index != currentIndex() && !m_grid->commitEditor(DataGrid::Refusal::Report))
+            return;
         DataSetModel *model = m_grid->m_model;
         const int target = model->dataRow(index.row());
         if (target != m_grid->dataSet()->currentRow() && !m_grid->requestMove(target))
@@ -389,6 +393,8 @@ DataGrid::DataGrid(Kind kind, DataSource *source, const QList<GridColumn> &colum
         setTabKeyNavigation(false);
     }
 
+    // Rows read again take their editors away, and whatever was typed in them.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_editor = nullptr; });
     connect(m_model, &DataSetModel::currentRowChanged, this, &DataGrid::syncCurrent);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::syncCurrent);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncCurrent);
@@ -481,6 +487,18 @@ void DataGrid::editorCreated(QWidget *editor, const QModelIndex &index)
     m_editIndex = index;
 }
 
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void DataGrid::commitData(QWidget *)
+{
+    // The text reaches the row through commitEditor only.
+}
+
 void DataGrid::editorModified()
 {
     // The first change of the text puts the row into editing, as a bound control
@@ -505,7 +523,7 @@ void DataGrid::closeCellEditor()
 bool DataGrid::commitEditor(Refusal how)
 {
     QWidget *editor = m_editor;
-    if (!editor)
+    if (!editor || !m_editIndex.isValid())
         return true;
     if (!editorChanged(editor))
         return true;

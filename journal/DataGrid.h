@@ -75,6 +75,13 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyboardSearch(const QString &search) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget *editor) override;
+
+public:
+    // What becomes of a text the row cannot take: shown now, handed to the save
+    // that asked for the edits, or kept in the editor without a word.
+    enum class Refusal { Report, HandToSave, Keep };
 
 private:
     friend class GridSelection;
@@ -86,9 +93,6 @@ private:
     void syncCurrent();
     // The data set asks for unsaved edits: the open editor's text is written.
     void writeEdits();
-    // What becomes of a text the row cannot take: shown now, handed to the save
-    // that asked for the edits, or kept in the editor without a word.
-    enum class Refusal { Report, HandToSave, Keep };
     // Writes the editor's text into the pending row when the user changed it;
     // false when the text was refused (the editor keeps it).
     bool commitEditor(Refusal how);

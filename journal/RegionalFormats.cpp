@@ -7,7 +7,8 @@ namespace renkalo {
 namespace {
 
 constexpr qint64 msPerDay = 86400000;
-const QDate origin(1899, 12, 30);
+// 30 December 1899, by its Julian day: usable during any file's static set-up.
+constexpr QDate origin = QDate::fromJulianDay(2415019);
 
 // "yy" standing alone (not part of "yyyy") becomes "yyyy".
 QString widenYear(QString format)

@@ -450,6 +450,25 @@ private slots:
                  QStringLiteral("1899-12-30 07:30:00"));
     }
 
+    // Typed text goes with the user to another cell of the row, and then to the
+    // save question when the row is left.
+    void typedTextIsNeverDropped()
+    {
+        PageFixture f;
+        DataGrid *grid = f.hourGrid();
+        click(grid, 0, 1);
+        qobject_cast<QLineEdit *>(editorInput(grid))->selectAll();
+        typeText(editorInput(grid), QStringLiteral("77"));
+        click(grid, 0, 0);
+        QCOMPARE(f.hours()->fieldByName("ML").toInt(), 77);
+        QVERIFY(qobject_cast<QTimeEdit *>(grid->cellEditor()));
+        f.dialogs.answer(DialogButton::Yes);
+        click(grid, 1, 1);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QCOMPARE(f.other.scalar("SELECT ML FROM VREMIA WHERE ID = 100").toInt(), 77);
+        QCOMPARE(f.hours()->currentRow(), 1);
+    }
+
     // What the cells refuse keeps the editor and the typed text.
     void refusedInput_data()
     {
