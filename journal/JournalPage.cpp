@@ -41,6 +41,12 @@ const QMargins GroupClient(2, 15, 2, 2);
 // A panel's client area: inside its one-pixel edge.
 const QMargins PanelClient(1, 1, 1, 1);
 
+// The days' and the hours' navigators: no First and Last, and Refresh.
+const QList<RecordNavigator::Button> DetailButtons{RecordNavigator::Prior,  RecordNavigator::Next,
+                                                   RecordNavigator::Insert, RecordNavigator::Delete,
+                                                   RecordNavigator::Edit,   RecordNavigator::Post,
+                                                   RecordNavigator::Refresh};
+
 RecordNavigator *makeNavigator(const char *name, QWidget *parent, DataSource *source,
                                const QList<RecordNavigator::Button> &buttons)
 {
@@ -197,9 +203,7 @@ void JournalPage::buildDays(QWidget *panel)
     cxGrid1 = makeGridFrame("cxGrid1", Panel8);
     cxGrid1->setGeometry(1, 1, 165, 125);
     DBNavigator2 = makeNavigator("DBNavigator2", Panel8, m_journal->DataSource2,
-                                 {RecordNavigator::Prior, RecordNavigator::Next, RecordNavigator::Insert,
-                                  RecordNavigator::Delete, RecordNavigator::Edit, RecordNavigator::Post,
-                                  RecordNavigator::Refresh});
+                                 DetailButtons);
     DBNavigator2->setGeometry(1, 126, 165, 18);
     grids->addAligned(DBNavigator2, Align::Bottom, 18);
     grids->addAligned(cxGrid1, Align::Client);
@@ -231,9 +235,7 @@ void JournalPage::buildHours(QWidget *panel)
     auto *grids = alignIn(Panel9, PanelClient);
     Panel12 = makePanel("Panel12", Panel9, QRect(1, 120, 165, 24));
     DBNavigator3 = makeNavigator("DBNavigator3", Panel9, m_journal->DataSource3,
-                                 {RecordNavigator::Prior, RecordNavigator::Next, RecordNavigator::Insert,
-                                  RecordNavigator::Delete, RecordNavigator::Edit, RecordNavigator::Post,
-                                  RecordNavigator::Refresh});
+                                 DetailButtons);
     DBNavigator3->setGeometry(1, 102, 165, 18);
     cxGrid2 = makeGridFrame("cxGrid2", Panel9);
     cxGrid2->setGeometry(1, 1, 165, 101);

@@ -77,6 +77,18 @@ inline const QByteArray sampleRows =
     " (101, 10, '1899-12-30 09:00:00', 60), (102, 10, '1899-12-30 10:00:00', 70), (103, 11, '1899-12-30 08:00:00', 80),"
     " (104, NULL, '1899-12-30 08:00:00', 5);\n";
 
+inline const QString saveText = QStringLiteral("Хотите занести текущую запись в базу данных?");
+inline const QString deleteText = QStringLiteral("Действительно хотите удалить запись?");
+
+// The keys of the rows a data set shows, in order.
+template <typename DataSet> QList<int> keys(const DataSet *table)
+{
+    QList<int> result;
+    for (int r = 0; r < table->recordCount(); ++r)
+        result << table->value(r, 0).toInt();
+    return result;
+}
+
 struct JournalFile {
     QTemporaryDir dir;
     QString path;

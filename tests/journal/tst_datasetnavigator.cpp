@@ -15,8 +15,6 @@ using B = RecordNavigator::Button;
 namespace {
 
 const QString confirmText = QStringLiteral("Delete record?");
-const QString saveText = QStringLiteral("Хотите занести текущую запись в базу данных?");
-const QString deleteText = QStringLiteral("Действительно хотите удалить запись?");
 const QList<B> allButtons{B::First,  B::Prior, B::Next, B::Last,   B::Insert,
                           B::Delete, B::Edit,  B::Post, B::Cancel, B::Refresh};
 

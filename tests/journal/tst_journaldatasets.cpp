@@ -18,17 +18,6 @@ using namespace renkalo::test;
 
 namespace {
 
-const QString saveText = QStringLiteral("Хотите занести текущую запись в базу данных?");
-const QString deleteText = QStringLiteral("Действительно хотите удалить запись?");
-
-// The keys of the rows a data set shows, in order.
-QList<int> keys(const TableDataSet *table)
-{
-    QList<int> result;
-    for (int r = 0; r < table->recordCount(); ++r)
-        result << table->value(r, 0).toInt();
-    return result;
-}
 
 struct Opened {
     JournalFile file;

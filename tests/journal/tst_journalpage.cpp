@@ -24,16 +24,6 @@ using namespace renkalo::test;
 
 namespace {
 
-const QString saveText = QStringLiteral("Хотите занести текущую запись в базу данных?");
-const QString deleteText = QStringLiteral("Действительно хотите удалить запись?");
-
-QList<int> keys(const TableDataSet *table)
-{
-    QList<int> result;
-    for (int r = 0; r < table->recordCount(); ++r)
-        result << table->value(r, 0).toInt();
-    return result;
-}
 
 // The view's column texts, top to bottom.
 QStringList shown(const DataGrid *grid, int column)
