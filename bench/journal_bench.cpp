@@ -6,7 +6,7 @@
 #include "AggregateQuery.h"
 #include "Journal.h"
 #include "JournalConnection.h"
-#include "JournalSchema.h"
+#include "JournalGenerator.h"
 #include "TableDataSet.h"
 
 #include <QCoreApplication>
@@ -24,60 +24,6 @@
 using namespace renkalo;
 
 namespace {
-
-void exec(sqlite3 *db, const char *sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-void generate(const QString &path, int hourRows)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    exec(db, "BEGIN");
-    exec(db, JournalSchema::createStatements().constData());
-    sqlite3_stmt *patient = nullptr, *day = nullptr, *hour = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO fio (fio) VALUES (?)", -1, &patient, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO SUT (IDN, SUT, SUTML) VALUES (?, ?, ?)", -1, &day, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (?, ?, ?)", -1, &hour, nullptr);
-    const int days = std::max(1, hourRows / 24);
-    int patientId = 0;
-    for (int d = 0; d < days; ++d) {
-        if (d % 10 == 0) {
-            const QByteArray name = "Пациент " + QByteArray::number(d / 10 + 1) + " Иванович";
-            sqlite3_bind_text(patient, 1, name.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(patient);
-            sqlite3_reset(patient);
-            patientId = static_cast<int>(sqlite3_last_insert_rowid(db));
-        }
-        char date[32];
-        std::snprintf(date, sizeof date, "2024-%02d-%02d 00:00:00", d % 10 / 28 + 1, d % 10 % 28 + 1);
-        sqlite3_bind_int(day, 1, patientId);
-        sqlite3_bind_text(day, 2, date, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(day, 3, 1500 + d % 700);
-        sqlite3_step(day);
-        sqlite3_reset(day);
-        const int dayId = static_cast<int>(sqlite3_last_insert_rowid(db));
-        const int hours = std::min(24, hourRows - d * 24);
-        for (int h = 0; h < hours; ++h) {
-            char time[32];
-            std::snprintf(time, sizeof time, "1899-12-30 %02d:00:00", h);
-            sqlite3_bind_int(hour, 1, dayId);
-            sqlite3_bind_text(hour, 2, time, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(hour, 3, 20 + (d + h) % 90);
-            sqlite3_step(hour);
-            sqlite3_reset(hour);
-        }
-    }
-    sqlite3_finalize(patient);
-    sqlite3_finalize(day);
-    sqlite3_finalize(hour);
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-}
 
 double medianMs(int runs, const std::function<void()> &prepare, const std::function<void()> &step)
 {
@@ -104,7 +50,7 @@ int main(int argc, char *argv[])
                 "bytes/row");
     for (int rows : {1000, 100000, 1000000}) {
         const QString path = dir.filePath(QStringLiteral("journal-%1.mdb").arg(rows));
-        generate(path, rows);
+        bench::generateJournal(path, rows);
         const int runs = rows >= 1000000 ? 7 : 21;
 
         sqlite3 *other = nullptr;
@@ -113,7 +59,7 @@ int main(int argc, char *argv[])
         int bumps = 0;
         const auto bump = [&] {
             const QByteArray sql = "UPDATE fio SET fio = 'Пациент " + QByteArray::number(++bumps) + "' WHERE ID = 1";
-            exec(other, sql.constData());
+            bench::execOrExit(other, sql.constData());
         };
         const auto none = [] {};
 
