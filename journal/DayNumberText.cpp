@@ -91,7 +91,9 @@ QByteArray DayNumberText::format(double dayNumber)
     qint64 ms = std::llround(std::fabs(dayNumber - static_cast<double>(days)) * msPerDay);
     if (ms >= msPerDay) {
         ms -= msPerDay;
-        days += dayNumber < 0 ? -1 : 1;
+        // The next day, also before the origin, where the time is the fraction's
+        // magnitude: 29.12.1899 23:59:59.9999 (-1.99999...) becomes 30.12.1899.
+        ++days;
     }
     qint64 y = 0;
     unsigned m = 0, d = 0;

@@ -32,7 +32,9 @@ void split(double dayNumber, qint64 &days, qint64 &ms)
     ms = std::llround(std::fabs(dayNumber - static_cast<double>(days)) * msPerDay);
     if (ms >= msPerDay) {
         ms -= msPerDay;
-        days += dayNumber < 0 ? -1 : 1;
+        // The next day, also before the origin, where the time is the fraction's
+        // magnitude: 29.12.1899 23:59:59.9999 (-1.99999...) becomes 30.12.1899.
+        ++days;
     }
 }
 

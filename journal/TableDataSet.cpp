@@ -60,7 +60,12 @@ bool decode(sqlite3_stmt *stmt, int column, ColumnKind kind, QVariant &value)
     }
     case ColumnKind::DateTime: {
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-            value = DayNumberText::fromJulianDay(sqlite3_column_double(stmt, column));
+            // A Julian day of years 1 to 9999; anything else (infinities, 1e300) is
+            // no date the journal can show or store.
+            const double day = DayNumberText::fromJulianDay(sqlite3_column_double(stmt, column));
+            if (!std::isfinite(day) || day < -693593.0 || day >= 2958466.0)
+                return false;
+            value = day;
             return true;
         }
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
@@ -822,6 +827,7 @@ void TableDataSet::remove()
     settleDetails();
     if (m_state == DataSetState::Insert) {
         dropPending();
+        emit rowRemoved();
         notifyState();
         notifyRows();
         notifyCurrent();
@@ -847,6 +853,7 @@ void TableDataSet::remove()
     m_state = DataSetState::Browse;
     m_pending.clear();
     m_modified = false;
+    emit rowRemoved();
     notifyState();
     notifyRows();
     notifyCurrent();

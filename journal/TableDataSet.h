@@ -169,6 +169,9 @@ signals:
     // Bound widgets are to write their unsaved edits into the pending row now: the
     // first step of every save and every settling.
     void updateRecordRequested();
+    // A delete took the current row away (or dropped a new one); sent before the
+    // notices of the state and rows that follow it.
+    void rowRemoved();
     void controlsSuspended();
     void controlsResumed();
 

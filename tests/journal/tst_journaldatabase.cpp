@@ -35,6 +35,23 @@ private slots:
         QCOMPARE(DayNumberText::parse(text).value(), day);
     }
 
+    // A time that rounds to 24:00 belongs to the next day, before the origin too,
+    // where the time is the fraction's magnitude.
+    void midnightRollsOverToTheNextDay_data()
+    {
+        QTest::addColumn<double>("day");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("after the origin") << 45352.99999999999 << QByteArray("2024-03-02 00:00:00");
+        QTest::newRow("on the origin's day") << -0.99999999999 << QByteArray("1899-12-31 00:00:00");
+        QTest::newRow("before the origin") << -1.99999999999 << QByteArray("1899-12-30 00:00:00");
+    }
+    void midnightRollsOverToTheNextDay()
+    {
+        QFETCH(double, day);
+        QFETCH(QByteArray, text);
+        QCOMPARE(DayNumberText::format(day), text);
+    }
+
     // Reading a column's texts in a row remembers the last date; every value still
     // reads as it does alone.
     void readerAgreesWithParse()
@@ -331,6 +348,13 @@ private slots:
         QTest::newRow("unreadable time")
             << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 'eight o''clock', 5);")
             << "ADOTable3: The value 'eight o'clock' of field 'VREMIA' in the row with ID 1 cannot be read as a date and time.";
+        // Numbers are read as Julian days, of years 1 to 9999 only.
+        QTest::newRow("a date beyond the calendar")
+            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 1e300, 5);")
+            << "ADOTable3: The value '1.0e+300' of field 'VREMIA' in the row with ID 1 cannot be read as a date and time.";
+        QTest::newRow("an infinite date")
+            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, -9e999, 5);")
+            << "ADOTable3: The value '-Inf' of field 'VREMIA' in the row with ID 1 cannot be read as a date and time.";
     }
     void unreadableValues()
     {
