@@ -90,6 +90,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // The journal's widgets go before its data sets, which they read to the last.
+    delete journalPage;
+    journalPage = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -27,6 +27,10 @@ namespace {
 constexpr int IndicatorWidth = 12;
 constexpr const char *InitialText = "renkaloInitialText";
 constexpr const char *Loading = "renkaloLoading";
+// Set when the user changed an editor's value, even back to what it showed (a
+// time editor shows an empty time as 00:00:00).
+constexpr const char *Touched = "renkaloTouched";
+constexpr const char *Placed = "renkaloPlaced";
 
 // Runs a data-set step as the event loop runs a handler; true when it went through.
 template <typename F> bool attempt(F &&step)
@@ -52,7 +56,8 @@ QString editorText(const QWidget *editor)
 
 bool editorChanged(const QWidget *editor)
 {
-    return editor && editorText(editor) != editor->property(InitialText).toString();
+    return editor &&
+           (editor->property(Touched).toBool() || editorText(editor) != editor->property(InitialText).toString());
 }
 
 } // namespace
@@ -89,12 +94,16 @@ public:
             return;
         // An open editor's text is written before the cell changes; a refused text
         // keeps the editor where it is.
-        if (m_grid->m_editor && index != currentIndex() && !m_grid->commitEditor(DataGrid::Refusal::Report))
+        if (m_grid->m_editor && index != currentIndex() && !m_grid->commitEditor(DataGrid::Refusal::Report)) {
+            m_grid->m_moveRefused = true;
             return;
+        }
         DataSetModel *model = m_grid->m_model;
         const int target = model->dataRow(index.row());
-        if (target != m_grid->dataSet()->currentRow() && !m_grid->requestMove(target))
+        if (target != m_grid->dataSet()->currentRow() && !m_grid->requestMove(target)) {
+            m_grid->m_moveRefused = true;
             return;
+        }
         const QModelIndex now = model->index(model->viewRow(m_grid->dataSet()->currentRow()), index.column());
         if (now.isValid())
             QItemSelectionModel::setCurrentIndex(now, command);
@@ -245,6 +254,9 @@ public:
         case CellFormat::Date: {
             auto *date = new DateEdit(parent);
             date->setDateFormat(RegionalFormats::shortDate());
+            // The typing happens in its line edit: its keys and focus count as the
+            // editor's.
+            date->lineEdit()->installEventFilter(const_cast<GridDelegate *>(this));
             connect(date, &DateEdit::textEdited, m_grid, [grid = m_grid] { grid->editorModified(); });
             editor = date;
             break;
@@ -256,8 +268,10 @@ public:
             time->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
             time->setFrame(false);
             connect(time, &QTimeEdit::timeChanged, m_grid, [grid = m_grid, time] {
-                if (!time->property(Loading).toBool())
-                    grid->editorModified();
+                if (time->property(Loading).toBool())
+                    return;
+                time->setProperty(Touched, true);
+                grid->editorModified();
             });
             editor = time;
             break;
@@ -289,13 +303,20 @@ public:
 
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
+        const bool placed = editor->property(Placed).toBool();
         editor->setGeometry(option.rect);
+        if (!placed) {
+            editor->setProperty(Placed, true);
+            emit m_grid->editorPlaced(editor);
+        }
     }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && editor != m_grid->m_editor && editor->parentWidget() == m_grid->m_editor)
+            editor = editor->parentWidget();
         if (!editor || editor != m_grid->m_editor)
             return false;
         if (event->type() == QEvent::KeyPress) {
@@ -476,6 +497,20 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
     return QTableView::edit(index, trigger, event);
 }
 
+bool DataGrid::event(QEvent *event)
+{
+    // The patient grid keeps Tab for its cells rather than passing the focus on.
+    if (m_kind == Kind::Patients && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
 void DataGrid::keyboardSearch(const QString &)
 {
     // Typing edits; it never jumps to another row.
@@ -579,6 +614,7 @@ bool DataGrid::commitEditor(Refusal how)
     if (!table->trySetValue(m_model->fieldOf(column), value, &error))
         return refuse(error);
     editor->setProperty(InitialText, text);
+    editor->setProperty(Touched, false);
     return true;
 }
 
@@ -649,7 +685,8 @@ void DataGrid::deleteRow()
         question.kind = DialogKind::MessageBox;
     if (Dialogs::ask(question) != DialogButton::Ok)
         return;
-    closeCellEditor();
+    // The editor stays until the row is really gone: a refused delete keeps the
+    // typed text.
     attempt([&] { table->remove(); });
 }
 
@@ -681,7 +718,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
             deleteRow();
         return;
     case Qt::Key_Insert:
-        if (plain && (m_kind == Kind::TableView || modifiable()))
+        if (plain && modifiable())
             attempt([&] { table->insert(); });
         return;
     case Qt::Key_Escape:
@@ -721,9 +758,11 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (m_kind == Kind::Patients) {
-            // One column: Tab moves between the rows' cells.
+            // One column: Tab moves on to the next row's cell as Down does (and so
+            // appends at the end), Shift+Tab back as Up does.
             const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-            attempt([&] { back ? table->prior() : table->next(); });
+            QKeyEvent row(QEvent::KeyPress, back ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+            keyPressEvent(&row);
             return;
         }
         event->ignore();
@@ -739,8 +778,16 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         const QModelIndex to = moveCursor(event->key() == Qt::Key_PageUp ? MovePageUp : MovePageDown, event->modifiers());
-        if (to.isValid())
+        if (!to.isValid())
+            return;
+        // In the data set's own order a page is a move by rows, which keeps the
+        // beginning and end flags true to the navigator.
+        if (m_model->sortColumn() < 0) {
+            const int by = to.row() - currentIndex().row();
+            attempt([&] { table->moveBy(by == 0 ? (event->key() == Qt::Key_PageUp ? -1 : 1) : by); });
+        } else {
             selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
+        }
         return;
     }
     default:
@@ -763,12 +810,16 @@ void DataGrid::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    m_moveRefused = false;
     QTableView::mousePressEvent(event);
-    const int row = m_model->dataRow(index.row());
-    m_pressOnCell = row >= 0 && row == dataSet()->currentRow();
+    // The press may have dropped a new row above the clicked one: what counts is
+    // whether the data set went where the user clicked, wherever that row now is.
+    m_pressOnCell = !m_moveRefused && currentIndex().isValid();
+    // A refused move leaves the highlight on the data set's row.
+    syncCurrent();
     // In the table views a click on a cell opens its editor at once.
-    if (m_pressOnCell && m_kind == Kind::TableView && currentIndex() == index && !m_editor)
-        QTableView::edit(index);
+    if (m_pressOnCell && m_kind == Kind::TableView && !m_editor)
+        QTableView::edit(currentIndex());
 }
 
 void DataGrid::mouseMoveEvent(QMouseEvent *event)
@@ -782,7 +833,9 @@ void DataGrid::mouseReleaseEvent(QMouseEvent *event)
     const bool pressed = m_pressOnCell;
     m_pressOnCell = false;
     QTableView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && pressed && indexAt(event->position().toPoint()).isValid())
+    // Released over the cells: the rows may have moved under the pointer since the
+    // press (a new row dropped), but the press made the clicked row current.
+    if (event->button() == Qt::LeftButton && pressed && viewport()->rect().contains(event->position().toPoint()))
         emit cellClicked();
 }
 

@@ -65,6 +65,8 @@ public:
 signals:
     // The left button released over a data cell after a press on one.
     void cellClicked();
+    // A cell editor has its place in the cell and is about to show.
+    void editorPlaced(QWidget *editor);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -75,6 +77,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyboardSearch(const QString &search) override;
+    bool event(QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void commitData(QWidget *editor) override;
 
@@ -112,6 +115,8 @@ private:
     QPersistentModelIndex m_editIndex;
     bool m_syncing = false;
     bool m_pressOnCell = false;
+    // Set when a user's move was refused (a save question answered No).
+    bool m_moveRefused = false;
 };
 
 } // namespace renkalo

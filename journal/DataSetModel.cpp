@@ -164,6 +164,17 @@ void DataSetModel::buildOrder()
         std::stable_sort(m_order.begin(), m_order.end(), less);
     else
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
+    // A new row stands where it was inserted, before the row that had the focus,
+    // until it is saved and takes its place in the order.
+    if (m_dataSet->state() == DataSetState::Insert) {
+        const int inserted = m_dataSet->currentRow();
+        const auto at = std::find(m_order.begin(), m_order.end(), inserted);
+        if (at != m_order.end()) {
+            m_order.erase(at);
+            const auto before = std::find(m_order.begin(), m_order.end(), inserted + 1);
+            m_order.insert(before, inserted);
+        }
+    }
     m_inverse.resize(m_order.size());
     for (std::size_t i = 0; i < m_order.size(); ++i)
         m_inverse[static_cast<std::size_t>(m_order[i])] = static_cast<int>(i);

@@ -135,6 +135,12 @@ JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet)
 
     connect(DBGrid1, &DataGrid::cellClicked, this, [this] { runGuarded([this] { m_journal->DBGrid1CellClick(); }); });
     watchDailyGrid(cxGrid1);
+    // A cell editor that opens under the resting pointer is not the pointer
+    // coming onto it.
+    connect(cxGrid1DBTableView1, &DataGrid::editorPlaced, this, [this](QWidget *editor) {
+        if (editor->rect().contains(editor->mapFromGlobal(QCursor::pos())))
+            m_dailyPart = editor;
+    });
 
     // Lay the page out at its stored size now, so that every control has its place
     // before the window is first shown.
@@ -293,13 +299,15 @@ bool JournalPage::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded:
-        if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child())) {
+        if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
             watchDailyGrid(w);
-            // An editor opening under the resting pointer is not an entry.
-            if (w == cxGrid1DBTableView1->cellEditor() || w->parentWidget() == cxGrid1DBTableView1->viewport())
-                if (w->underMouse() || w->geometry().contains(w->parentWidget()->mapFromGlobal(QCursor::pos())))
-                    m_dailyPart = w;
-        }
+        break;
+    case QEvent::Hide:
+        // A part going away under the resting pointer (an editor closing, a
+        // scroll bar no longer needed) leaves it on the table: it has not come
+        // onto anything.
+        if (watched == m_dailyPart && watched != cxGrid1DBTableView1)
+            m_dailyPart = cxGrid1DBTableView1;
         break;
     case QEvent::Enter: {
         QWidget *grabber = QWidget::mouseGrabber();
@@ -313,7 +321,9 @@ bool JournalPage::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::Leave:
-        if (watched == cxGrid1)
+        // A box that comes up over the grid takes the pointer only for a while:
+        // when it goes, the pointer is where it was, and nothing was entered.
+        if (watched == cxGrid1 && !QApplication::activeModalWidget())
             m_dailyPart = nullptr;
         break;
     default:

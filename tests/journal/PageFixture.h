@@ -11,6 +11,7 @@
 #include "ScriptedDialogs.h"
 #include "TableDataSet.h"
 
+#include <QTest>
 #include <QWidget>
 
 namespace renkalo::test {
@@ -18,8 +19,9 @@ namespace renkalo::test {
 struct PageFixture {
     JournalFile file;
     ScriptedDialogs dialogs;
-    QWidget sheet;
+    // The journal outlives the page that shows it.
     Journal journal;
+    QWidget sheet;
     JournalPage *page;
     OtherProgram other;
 
@@ -29,6 +31,10 @@ struct PageFixture {
         sheet.resize(678, 333);
         page = new JournalPage(&sheet, &journal);
         journal.open();
+        // Shown, as the program shows it: the grids' clicks and sizes are real.
+        sheet.show();
+        if (!QTest::qWaitForWindowExposed(&sheet))
+            qWarning("the page was not shown");
     }
 
     TableDataSet *patients() const { return journal.ADOTable1; }

@@ -34,9 +34,13 @@ QStringList shown(const DataGrid *grid, int column)
     return texts;
 }
 
+// A visible point of the cell: its centre, or nearer when the cell is wider
+// than the grid.
 QPoint cellCentre(DataGrid *grid, int row, int column)
 {
-    return grid->visualRect(grid->model()->index(row, column)).center();
+    grid->scrollTo(grid->model()->index(row, column));
+    const QRect cell = grid->visualRect(grid->model()->index(row, column)) & grid->viewport()->rect();
+    return cell.center();
 }
 
 void click(DataGrid *grid, int row, int column = 0)
@@ -457,6 +461,144 @@ private slots:
         QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
         QCOMPARE(f.other.scalar("SELECT ML FROM VREMIA WHERE ID = 100").toInt(), 77);
         QCOMPARE(f.hours()->currentRow(), 1);
+    }
+
+    // The date editor's own line edit takes the keys: Ctrl+Delete still asks to
+    // delete the row, and a date typed there is written when the focus leaves.
+    void dateEditorKeysAndFocus()
+    {
+        PageFixture f;
+        f.sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.sheet));
+        DataGrid *grid = f.dayGrid();
+        click(grid, 0, 0);
+        f.dialogs.answer(DialogButton::Cancel);
+        QTest::keyClick(editorInput(grid), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{"Delete record?"});
+        QCOMPARE(editorText(grid), english() ? QStringLiteral("3/1/2024") : QStringLiteral("01.03.2024"));
+        qobject_cast<QLineEdit *>(editorInput(grid))->selectAll();
+        typeText(editorInput(grid), english() ? QStringLiteral("3/7/2024") : QStringLiteral("07.03.2024"));
+        f.patientGrid()->setFocus();
+        QCOMPARE(RegionalFormats::dateOf(f.days()->fieldByName("SUT").toDouble()), QDate(2024, 3, 7));
+        QVERIFY(!grid->cellEditor());
+    }
+
+    // A delete refused at the Russian question keeps what was typed.
+    void refusedDeleteKeepsTypedText()
+    {
+        PageFixture f;
+        DataGrid *grid = f.hourGrid();
+        click(grid, 0, 1);
+        qobject_cast<QLineEdit *>(editorInput(grid))->selectAll();
+        typeText(editorInput(grid), QStringLiteral("77"));
+        f.dialogs.answer({DialogButton::Ok, DialogButton::No});
+        QTest::keyClick(editorInput(grid), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.askedTexts(), (QStringList{"Delete record?", deleteText}));
+        QVERIFY(grid->cellEditor());
+        QCOMPARE(editorText(grid), QStringLiteral("77"));
+        QCOMPARE(keys(f.hours()), (QList<int>{100, 101, 102}));
+    }
+
+    // Tab moves between the patient grid's cells as Down does; Shift+Tab as Up.
+    void tabInThePatientGrid()
+    {
+        PageFixture f;
+        f.sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.sheet));
+        DataGrid *grid = f.patientGrid();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(f.patients()->currentRow(), 1);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(f.patients()->state(), DataSetState::Insert);
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(f.patients()->recordCount(), 2);
+        QVERIFY(grid->hasFocus());
+    }
+
+    // A press that drops an unchanged new row still clicks the patient it was on.
+    void clickAfterANewRowIsDropped()
+    {
+        PageFixture f;
+        QTest::keyClick(f.patientGrid(), Qt::Key_Insert);
+        QCOMPARE(f.patients()->currentRow(), 0);
+        f.other.exec("INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (20, 2, '2024-03-06', 100)");
+        click(f.patientGrid(), 2);
+        QCOMPARE(f.patients()->currentKey().toInt(), 2);
+        QCOMPARE(keys(f.days()), (QList<int>{12, 20})); // read again
+        QCOMPARE(f.patientGrid()->currentIndex().row(), 1);
+    }
+
+    // A refused move leaves the highlight, like the data set, where it was.
+    void refusedMoveKeepsTheHighlight()
+    {
+        PageFixture f;
+        f.hours()->edit();
+        f.hours()->setFieldByName("ML", 55);
+        f.dialogs.answer(DialogButton::No);
+        click(f.hourGrid(), 2, 1);
+        const QModelIndexList selected = f.hourGrid()->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 0);
+        QVERIFY(!f.hourGrid()->cellEditor());
+    }
+
+    // Where no row may be added, Insert does nothing and says nothing.
+    void insertWhereRowsCannotBeAdded()
+    {
+        PageFixture f("");
+        QTest::keyClick(f.dayGrid(), Qt::Key_Insert);
+        QTest::keyClick(f.hourGrid(), Qt::Key_Insert);
+        QVERIFY(f.dialogs.asked().isEmpty());
+        QCOMPARE(f.days()->state(), DataSetState::Browse);
+    }
+
+    // An empty time cell shows 00:00:00; midnight is taken once the user sets it.
+    void midnightIntoAnEmptyTime()
+    {
+        PageFixture f("INSERT INTO fio VALUES (1, 'A');\nINSERT INTO SUT VALUES (10, 1, '2024-03-01', NULL);\n"
+                      "INSERT INTO VREMIA VALUES (1, 10, NULL, 5);\n");
+        DataGrid *grid = f.hourGrid();
+        click(grid, 0, 0);
+        auto *time = qobject_cast<QTimeEdit *>(grid->cellEditor());
+        QVERIFY(time);
+        QTest::keyClick(time, Qt::Key_Return);
+        QCOMPARE(f.hours()->state(), DataSetState::Browse); // untouched: nothing written
+        click(grid, 0, 0);
+        time = qobject_cast<QTimeEdit *>(grid->cellEditor());
+        time->setTime(QTime(0, 0, 1));
+        time->setTime(QTime(0, 0, 0));
+        QTest::keyClick(time, Qt::Key_Return);
+        QCOMPARE(f.hours()->fieldByName("VREMIA"), QVariant(0.0));
+        QCOMPARE(shown(grid, 0), QStringList{"00:00:00"});
+    }
+
+    // Page Down to the last patient leaves the data set at its end.
+    void pageKeysKeepTheEndFlags()
+    {
+        PageFixture f;
+        QTest::keyClick(f.patientGrid(), Qt::Key_PageDown);
+        QCOMPARE(f.patients()->currentRow(), 1);
+        QTest::keyClick(f.patientGrid(), Qt::Key_PageDown);
+        QVERIFY(f.patients()->eof());
+        QVERIFY(!f.page->DBNavigator1->isButtonEnabled(RecordNavigator::Next));
+        QTest::keyClick(f.patientGrid(), Qt::Key_PageUp);
+        QTest::keyClick(f.patientGrid(), Qt::Key_PageUp);
+        QVERIFY(f.patients()->bof());
+    }
+
+    // In a sorted view a new row stands above the row that had the focus.
+    void newRowInASortedView()
+    {
+        PageFixture f;
+        DataGrid *grid = f.hourGrid();
+        grid->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+        QCOMPARE(shown(grid, 1), (QStringList{"70", "60", "50"}));
+        click(grid, 1, 1);
+        QTest::keyClick(editorInput(grid), Qt::Key_Escape);
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(shown(grid, 1), (QStringList{"70", "", "60", "50"}));
+        QCOMPARE(grid->currentIndex().row(), 1);
     }
 
     // What the cells refuse keeps the editor and the typed text.
