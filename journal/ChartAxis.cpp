@@ -13,6 +13,21 @@ namespace {
 constexpr int maxTicks = 10000;
 constexpr double minutesPerDay = 1440;
 constexpr double daysPerMonth = 365.25 / 12;
+// Beyond this, consecutive multiples of a step are no longer distinct doubles.
+constexpr double exactLimit = 4503599627370496.0; // 2^52
+
+// The day numbers of 1 January of year 1 and of 1 January 10000: dates and times
+// exist only between them.
+double firstDay()
+{
+    static const double day = RegionalFormats::dayNumber(QDate(1, 1, 1));
+    return day;
+}
+double endDay()
+{
+    static const double day = RegionalFormats::dayNumber(QDate(9999, 12, 31)) + 1;
+    return day;
+}
 
 } // namespace
 
@@ -30,7 +45,8 @@ void ChartAxis::setAutomatic(double minimum, double maximum)
 
 void ChartAxis::setManual(double minimum, double maximum)
 {
-    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum))
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum) ||
+        !std::isfinite(maximum - minimum))
         return;
     m_min = minimum;
     m_max = maximum;
@@ -58,7 +74,8 @@ double ChartAxis::fromPixel(double pixel, double start, double end) const
 
 std::vector<AxisTick> ChartAxis::ticks(int intervals, const QLocale &locale) const
 {
-    if (!m_hasRange || intervals <= 0 || !(span() > 0))
+    // A range too wide for a double's span has no ticks to show.
+    if (!m_hasRange || intervals <= 0 || !(span() > 0) || !std::isfinite(span()))
         return {};
     return m_kind == Kind::Value ? valueTicks(intervals, locale) : dateTimeTicks(intervals, locale);
 }
@@ -97,12 +114,16 @@ std::vector<AxisTick> ChartAxis::dateTimeTicks(int intervals, const QLocale &loc
         if (range / d <= intervals + 1e-9)
             return multiples(d, locale);
     }
-    // Longer steps fall on the first of a month, or of a January.
-    static constexpr std::array months{1,   2,   3,    6,    12,   24,    60,    120,
-                                       240, 600, 1200, 2400, 6000, 12000, 24000, 60000};
+    // Longer steps fall on the first of a month, or of a January, and only where
+    // there are dates; the last step spans all of them.
+    const double dated = std::min(m_max, endDay()) - std::max(m_min, firstDay());
+    if (!(dated > 0))
+        return {};
+    static constexpr std::array months{1,   2,    3,    6,    12,    24,    60,    120,   240,
+                                       600, 1200, 2400, 6000, 12000, 24000, 60000, 120000};
     int chosen = months.back();
     for (const int m : months) {
-        if (range / (m * daysPerMonth) <= intervals + 1e-9) {
+        if (dated / (m * daysPerMonth) <= intervals + 1e-9) {
             chosen = m;
             break;
         }
@@ -115,6 +136,8 @@ std::vector<AxisTick> ChartAxis::multiples(double step, const QLocale &locale) c
     std::vector<AxisTick> result;
     const double first = std::ceil(m_min / step - 1e-9);
     const double last = std::floor(m_max / step + 1e-9);
+    if (!(std::abs(first) <= exactLimit && std::abs(last) <= exactLimit))
+        return result;
     for (double i = first; i <= last && result.size() < maxTicks; ++i) {
         const double value = i * step;
         result.push_back({value, label(value, locale)});
@@ -125,21 +148,26 @@ std::vector<AxisTick> ChartAxis::multiples(double step, const QLocale &locale) c
 std::vector<AxisTick> ChartAxis::monthTicks(int months, const QLocale &locale) const
 {
     std::vector<AxisTick> result;
-    const QDate start = RegionalFormats::dateOf(m_min);
-    if (!start.isValid())
+    const double from = std::max(m_min, firstDay());
+    const double to = std::min(m_max, endDay());
+    const QDate start = RegionalFormats::dateOf(from);
+    if (!(from < to) || !start.isValid())
         return result;
-    // Months counted from January of year 0, rounded up to a multiple of the step.
+    // Months counted from January of year 0, rounded up to a multiple of the step;
+    // years 1 to 9999 keep the count positive.
     qint64 index = qint64(start.year()) * 12 + start.month() - 1;
-    index = (index >= 0 ? (index + months - 1) / months : index / months) * months;
+    index = (index + months - 1) / months * months;
     for (; result.size() < maxTicks; index += months) {
-        const qint64 year = index >= 0 ? index / 12 : (index - 11) / 12;
-        const QDate date(static_cast<int>(year == 0 ? 1 : year), static_cast<int>(index - year * 12) + 1, 1);
+        const qint64 year = index / 12;
+        if (year > 9999)
+            break;
+        const QDate date(static_cast<int>(year), static_cast<int>(index - year * 12) + 1, 1);
         if (!date.isValid())
             break;
         const double value = RegionalFormats::dayNumber(date);
-        if (value < m_min)
+        if (value < from)
             continue;
-        if (value > m_max)
+        if (value > to)
             break;
         result.push_back({value, label(value, locale)});
     }
@@ -159,7 +187,8 @@ QString ChartAxis::valueText(double value, const QLocale &locale)
 {
     if (!std::isfinite(value))
         return {};
-    double rounded = std::round(value * 1000) / 1000;
+    // Thousandths only where a double still holds them.
+    double rounded = std::abs(value) < 1e15 ? std::round(value * 1000) / 1000 : value;
     if (rounded == 0)
         rounded = 0; // no "-0"
     QLocale grouped(locale);
@@ -178,6 +207,9 @@ QString ChartAxis::valueText(double value, const QLocale &locale)
 
 QString ChartAxis::dateTimeText(double dayNumber, bool dates, const QLocale &locale)
 {
+    // No date or time beyond the years 1 to 9999.
+    if (!(dayNumber >= firstDay() && dayNumber < endDay()))
+        return {};
     if (dates)
         return locale.toString(RegionalFormats::dateOf(dayNumber), RegionalFormats::shortDate(locale));
     return locale.toString(RegionalFormats::timeOf(dayNumber), RegionalFormats::shortTime(locale));

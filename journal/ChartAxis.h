@@ -29,7 +29,8 @@ public:
     // Scaled to the points, from the smallest to the largest value. A flat range
     // is widened by half a unit each way, so that one date alone spans one day.
     void setAutomatic(double minimum, double maximum);
-    // Zoomed or scrolled; ignored unless minimum < maximum, both finite.
+    // Zoomed or scrolled; ignored unless minimum < maximum, both and the span
+    // between them finite.
     void setManual(double minimum, double maximum);
     // No range: an empty chart.
     void reset();
@@ -56,7 +57,8 @@ public:
     // "#,##0.###": grouped with the locale's separator, up to three decimals, no
     // trailing zeros, never "-0".
     static QString valueText(double value, const QLocale &locale = QLocale::system());
-    // The short date or the short time of a day number.
+    // The short date or the short time of a day number; empty outside the years 1
+    // to 9999.
     static QString dateTimeText(double dayNumber, bool dates, const QLocale &locale = QLocale::system());
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -45,7 +46,12 @@ class ChartSeries {
 public:
     void clear();
     void reserve(std::size_t count) { m_points.reserve(count); }
-    void append(double x, double y, bool null) { m_points.push_back({x, y, null}); }
+    // A point no axis could place (a value not finite) is left out.
+    void append(double x, double y, bool null)
+    {
+        if (std::isfinite(x) && std::isfinite(y))
+            m_points.push_back({x, y, null});
+    }
     // Orders the points by X, keeping rows of equal X in the order appended, and
     // takes their extents.
     void finish();

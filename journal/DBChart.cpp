@@ -33,6 +33,22 @@ const QColor leftWallColor(255, 255, 128);
 const QColor floorColor(Qt::white);
 const QColor gridColor(128, 128, 128);
 
+// Pixels beyond this, or not finite, belong to no screen: a range zoomed or
+// scrolled out of all proportion maps its values there, and they are left out
+// rather than rounded to integers.
+constexpr double pixelLimit = 1 << 20;
+
+bool drawable(double pixel)
+{
+    return std::isfinite(pixel) && std::abs(pixel) <= pixelLimit;
+}
+
+// A tick placed on its axis: the pixel, rounded once it is known to be drawable.
+struct PlacedTick {
+    int pixel = 0;
+    QString label;
+};
+
 QFont chartFont()
 {
     QFont font(QStringLiteral("Liberation Sans"));
@@ -210,6 +226,9 @@ void DBChart::setDataSet(TableDataSet *dataSet, int xColumn, int yColumn, const 
     // The first step of every save and settling: what the chart holds may be
     // about to change.
     connect(dataSet, &TableDataSet::updateRecordRequested, this, [this] { m_upToDate = false; });
+    // A delete leaves the points as they are, even when a refused save had dropped
+    // the mark: the browsing that follows it is no reason to build.
+    connect(dataSet, &TableDataSet::rowRemoved, this, [this] { m_upToDate = true; });
     build();
 }
 
@@ -435,39 +454,66 @@ void DBChart::paintPlot(QPainter &painter, const Layout &l) const
 {
     const double d = l.depth;
     const double L = l.left(), R = l.right(), T = l.top(), B = l.bottom();
-
-    // The walls: the left one and the floor filled, the back one only framed, so
-    // that the gradient shows through it.
-    painter.setPen(Qt::black);
-    painter.setBrush(leftWallColor);
-    painter.drawPolygon(QPolygonF({{L, T}, {L, B}, {L + d, B - d}, {L + d, T - d}}));
-    painter.setBrush(floorColor);
-    painter.drawPolygon(QPolygonF({{L, B}, {R, B}, {R + d, B - d}, {L + d, B - d}}));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(L + d, T - d, R - L, B - T));
+    const QPolygonF leftWall({{L, T}, {L, B}, {L + d, B - d}, {L + d, T - d}});
+    const QPolygonF floor({{L, B}, {R, B}, {R + d, B - d}, {L + d, B - d}});
+    const QRectF backWall(L + d, T - d, R - L, B - T);
 
     const auto px = [&](double x) { return m_bottom.toPixel(x, L, R); };
     const auto py = [&](double y) { return m_left.toPixel(y, B, T); };
+    const auto place = [](const std::vector<AxisTick> &ticks, const auto &pixel) {
+        std::vector<PlacedTick> placed;
+        placed.reserve(ticks.size());
+        for (const AxisTick &t : ticks) {
+            const double p = pixel(t.value);
+            if (drawable(p))
+                placed.push_back({static_cast<int>(std::lround(p)), t.label});
+        }
+        return placed;
+    };
+    const std::vector<PlacedTick> leftTicks = place(l.leftTicks, py);
+    const std::vector<PlacedTick> bottomTicks = place(l.bottomTicks, px);
+
+    // The left wall and the floor filled; the back wall is transparent, so that
+    // the gradient shows through it.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(leftWallColor);
+    painter.drawPolygon(leftWall);
+    painter.setBrush(floorColor);
+    painter.drawPolygon(floor);
 
     // Grid lines run from each tick across its wall, then along the back.
     painter.setPen(QPen(gridColor, 1, Qt::DotLine));
-    for (const AxisTick &t : l.leftTicks) {
-        const double y = std::round(py(t.value));
+    for (const PlacedTick &t : leftTicks) {
+        const double y = t.pixel;
         painter.drawLine(QPointF(L, y), QPointF(L + d, y - d));
         painter.drawLine(QPointF(L + d, y - d), QPointF(R + d, y - d));
     }
-    for (const AxisTick &t : l.bottomTicks) {
-        const double x = std::round(px(t.value));
+    for (const PlacedTick &t : bottomTicks) {
+        const double x = t.pixel;
         painter.drawLine(QPointF(x, B), QPointF(x + d, B - d));
         painter.drawLine(QPointF(x + d, B - d), QPointF(x + d, T - d));
     }
+
+    // The walls' edges over the grid lines: a tick at the end of an axis puts its
+    // line on an edge, which stays solid.
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(leftWall);
+    painter.drawPolygon(floor);
+    painter.drawRect(backWall);
 
     // The ribbon, point to point; only a zoomed or scrolled view needs cutting to
     // the axes, as automatic ranges hold every point.
     const ChartBox view{m_bottom.minimum(), m_bottom.maximum(), m_left.minimum(), m_left.maximum()};
     RibbonPainter ribbon(painter, d);
     m_series.forEachSegment(zoomed() ? &view : nullptr, [&](const ChartSegment &s) {
-        ribbon.add(QPointF(px(s.x1), py(s.y1)), QPointF(px(s.x2), py(s.y2)), s.y1 == s.y2);
+        const QPointF a(px(s.x1), py(s.y1));
+        const QPointF b(px(s.x2), py(s.y2));
+        if (!drawable(a.x()) || !drawable(a.y()) || !drawable(b.x()) || !drawable(b.y())) {
+            ribbon.finish();
+            return;
+        }
+        ribbon.add(a, b, s.y1 == s.y2);
     });
     ribbon.finish();
 
@@ -477,22 +523,23 @@ void DBChart::paintPlot(QPainter &painter, const Layout &l) const
     painter.drawLine(QPointF(L, B), QPointF(R, B));
     painter.setFont(m_labelFont);
     const QFontMetrics metrics(m_labelFont);
-    for (const AxisTick &t : l.leftTicks) {
-        const int y = qRound(py(t.value));
+    for (const PlacedTick &t : leftTicks) {
+        const int y = t.pixel;
         painter.drawLine(QPointF(L - tickLength, y), QPointF(L, y));
         const int w = metrics.horizontalAdvance(t.label);
-        const QRect box(qRound(L) - tickLength - labelGap - w, y - metrics.height() / 2, w, metrics.height());
+        const QRect box(l.front.left() - tickLength - labelGap - w, y - metrics.height() / 2, w,
+                        metrics.height());
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, t.label);
     }
-    for (const AxisTick &t : l.bottomTicks) {
-        const int x = qRound(px(t.value));
+    for (const PlacedTick &t : bottomTicks) {
+        const int x = t.pixel;
         painter.drawLine(QPointF(x, B), QPointF(x, B + tickLength));
         if (t.label.isEmpty())
             continue;
         const int w = metrics.horizontalAdvance(t.label);
         // Kept inside the frame at the ends of the axis.
         const int from = std::max(std::min(x - w / 2, l.inner.left() + l.inner.width() - w), l.inner.left());
-        const QRect box(from, qRound(B) + tickLength + 1, w, metrics.height());
+        const QRect box(from, l.front.top() + l.front.height() + tickLength + 1, w, metrics.height());
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, t.label);
     }
 }

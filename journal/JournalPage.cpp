@@ -134,7 +134,11 @@ JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet)
     QWidget::setTabOrder(cxGrid1DBTableView1, cxGrid2DBTableView1);
 
     connect(DBGrid1, &DataGrid::cellClicked, this, [this] { runGuarded([this] { m_journal->DBGrid1CellClick(); }); });
-    watchDailyGrid(cxGrid1);
+    // The pointer's comings and goings are watched for the whole program: the
+    // grid's parts come and go (editors, scroll bars), and the pointer coming
+    // onto any other control tells that it left the grid, also when the grid was
+    // not told.
+    qApp->installEventFilter(this);
     // A cell editor that opens under the resting pointer is not the pointer
     // coming onto it.
     connect(cxGrid1DBTableView1, &DataGrid::editorPlaced, this, [this](QWidget *editor) {
@@ -271,14 +275,6 @@ void JournalPage::buildHours(QWidget *panel)
 
 // ---- the pointer entering the daily grid ---------------------------------------------
 
-void JournalPage::watchDailyGrid(QWidget *widget)
-{
-    widget->installEventFilter(this);
-    for (QObject *child : widget->children())
-        if (auto *w = qobject_cast<QWidget *>(child))
-            watchDailyGrid(w);
-}
-
 QWidget *JournalPage::dailyGridPart(QWidget *widget) const
 {
     // The part a widget belongs to: a scroll bar (with its container), the open
@@ -298,10 +294,6 @@ QWidget *JournalPage::dailyGridPart(QWidget *widget) const
 bool JournalPage::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::ChildAdded:
-        if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-            watchDailyGrid(w);
-        break;
     case QEvent::Hide:
         // A part going away under the resting pointer (an editor closing, a
         // scroll bar no longer needed) leaves it on the table: it has not come
@@ -310,10 +302,22 @@ bool JournalPage::eventFilter(QObject *watched, QEvent *event)
             m_dailyPart = cxGrid1DBTableView1;
         break;
     case QEvent::Enter: {
-        QWidget *grabber = QWidget::mouseGrabber();
-        if ((grabber && !cxGrid1->isAncestorOf(grabber)) || QApplication::activePopupWidget())
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget)
             break;
-        QWidget *part = dailyGridPart(static_cast<QWidget *>(watched));
+        // Where the pointer really is: Qt also sends an Enter to the widget that
+        // last had the pointer when a box closes, wherever the pointer went.
+        const bool onGrid = cxGrid1->rect().contains(cxGrid1->mapFromGlobal(QCursor::pos()));
+        if (widget != cxGrid1 && !cxGrid1->isAncestorOf(widget)) {
+            // Another control of the window: the pointer has left the grid.
+            if (!onGrid)
+                m_dailyPart = nullptr;
+            break;
+        }
+        QWidget *grabber = QWidget::mouseGrabber();
+        if (!onGrid || (grabber && !cxGrid1->isAncestorOf(grabber)) || QApplication::activePopupWidget())
+            break;
+        QWidget *part = dailyGridPart(widget);
         if (part != m_dailyPart) {
             m_dailyPart = part;
             runGuarded([this] { m_journal->cxGrid1MouseEnter(); });
@@ -321,9 +325,9 @@ bool JournalPage::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::Leave:
-        // A box that comes up over the grid takes the pointer only for a while:
-        // when it goes, the pointer is where it was, and nothing was entered.
-        if (watched == cxGrid1 && !QApplication::activeModalWidget())
+        // Only a pointer that really left counts: a box coming up or going away
+        // sends the grid a Leave while the pointer rests on it.
+        if (watched == cxGrid1 && !cxGrid1->rect().contains(cxGrid1->mapFromGlobal(QCursor::pos())))
             m_dailyPart = nullptr;
         break;
     default:

@@ -62,8 +62,7 @@ private:
     void buildDays(QWidget *pane);
     void buildHours(QWidget *pane);
     void bindDisplays();
-    // The daily grid reports each of its parts the pointer comes onto.
-    void watchDailyGrid(QWidget *widget);
+    // The part of the daily grid a widget belongs to, for cxGrid1MouseEnter.
     QWidget *dailyGridPart(QWidget *widget) const;
 
     Journal *m_journal;

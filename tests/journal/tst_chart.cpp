@@ -196,6 +196,20 @@ private slots:
             c.dialogs.answer(DialogButton::Yes);
             c.hours()->remove();
         }) << days << false << hours << false;
+        QTest::newRow("hour deleted after a refused save") << Step([](Charts &c) {
+            c.dialogs.answer(DialogButton::No).answer(DialogButton::Yes);
+            c.hours()->edit();
+            c.hours()->setFieldByName("ML", 99);
+            runGuarded([&] { c.hours()->post(); });
+            c.hours()->remove();
+        }) << days << false << hours << false;
+        QTest::newRow("new hour dropped after a refused save") << Step([](Charts &c) {
+            c.dialogs.answer(DialogButton::No);
+            c.hours()->append();
+            c.hours()->setFieldByName("ML", 99);
+            runGuarded([&] { c.hours()->post(); });
+            c.hours()->remove();
+        }) << days << false << hours << false;
         QTest::newRow("refresh") << Step([](Charts &c) {
             c.other.exec("UPDATE SUT SET SUTML = 1 WHERE ID = 10");
             c.days()->refresh();
@@ -408,6 +422,24 @@ private slots:
         }
         QVERIFY2(rightmost > leftmost + 100 && std::abs((leftmost + rightmost) / 2 - 164) <= 2,
                  qPrintable(QStringLiteral("%1..%2").arg(leftmost).arg(rightmost)));
+    }
+
+    // The hours' ticks fall on the top and right edges of the back wall: the
+    // edges stay solid over the dotted grid lines.
+    void backWallEdgesOverTheGrid()
+    {
+        Charts c;
+        DBChart &chart = c.DBChart2;
+        const QRect front = chart.plotRect();
+        const int d = chart.depth();
+        const int top = front.top() - d;
+        const int right = front.left() + front.width() + d;
+        const auto solid = [](QColor colour) { return colour == Qt::black || isRed(colour.rgb()); };
+        const QImage image = shot(chart);
+        for (int x = front.left() + d + 1; x < right; ++x)
+            QVERIFY2(solid(image.pixelColor(x, top)), qPrintable(QString::number(x)));
+        for (int y = top + 1; y < front.top() + front.height() - d; ++y)
+            QVERIFY2(solid(image.pixelColor(right, y)), qPrintable(QString::number(y)));
     }
 
     void tallGradientHas256Bands()

@@ -275,6 +275,64 @@ private slots:
         }
     }
 
+    // Ranges no journal holds, reached by scrolling or zooming without end: no
+    // more ticks than room for, all within the range, and no date beyond the
+    // years 1 to 9999.
+    void hugeRanges_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<int>("intervals");
+        QTest::addColumn<bool>("someTicks");
+        const int dates = int(ChartAxis::Kind::DateTime);
+        const int values = int(ChartAxis::Kind::Value);
+        QTest::newRow("dates to the far future") << dates << march1 << 1e15 << 3 << true;
+        QTest::newRow("all the years") << dates << -693593.0 << 2958465.0 << 2 << true;
+        QTest::newRow("dates far out both ways") << dates << -1e300 << 1e300 << 3 << true;
+        QTest::newRow("beyond the last year") << dates << 1e12 << 1e12 + 1e6 << 3 << false;
+        QTest::newRow("hours far out") << dates << 1e15 << 1e15 + 0.5 << 3 << false;
+        QTest::newRow("volumes wider than a double") << values << -1e308 << 1e308 << 4 << false;
+        QTest::newRow("small steps far out") << values << 1e17 << 1e17 + 64 << 4 << false;
+        QTest::newRow("huge volumes") << values << 0.0 << 1e300 << 4 << true;
+    }
+    void hugeRanges()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, minimum);
+        QFETCH(double, maximum);
+        QFETCH(int, intervals);
+        QFETCH(bool, someTicks);
+        const ChartAxis a = axis(ChartAxis::Kind(kind), minimum, maximum);
+        const auto ticks = a.ticks(intervals, russian);
+        QCOMPARE(!ticks.empty(), someTicks);
+        QVERIFY2(ticks.size() <= std::size_t(intervals) + 1, qPrintable(QString::number(ticks.size())));
+        const bool dated = a.kind() == ChartAxis::Kind::DateTime;
+        for (const AxisTick &t : ticks) {
+            QVERIFY(std::isfinite(t.value) && t.value >= a.minimum() && t.value <= a.maximum());
+            QCOMPARE(t.label.isEmpty(), dated && (t.value < 0 || t.value >= 2958466));
+        }
+        for (const double at : {minimum, maximum}) {
+            const QString text = a.label(at, russian);
+            QVERIFY(!text.contains(u"inf") && !text.contains(u"nan"));
+            if (dated && std::abs(at) > 2958466)
+                QVERIFY(text.isEmpty());
+        }
+
+        ChartAxis zoomed{ChartAxis::Kind(kind)};
+        zoomed.setManual(minimum, maximum);
+        QCOMPARE(zoomed.hasRange(), std::isfinite(maximum - minimum));
+    }
+
+    void notFinitePointsLeftOut()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const ChartSeries series =
+            seriesOf({{1, 10}, {std::nan(""), 5}, {inf, 5}, {2, -inf}, {3, std::nan(""), true}, {4, 40}});
+        QCOMPARE(series.points(), (Points{{1, 10}, {4, 40}}));
+        QCOMPARE(series.extents().value(), (ChartBox{1, 4, 10, 40}));
+    }
+
     void pixels()
     {
         const ChartAxis a = axis(ChartAxis::Kind::Value, 100, 200);

@@ -254,11 +254,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.sheet));
         QSignalSpy reads(f.hours(), &TableDataSet::rowsChanged);
         f.hours()->last();
+        // The pointer really goes there, and the widgets are told.
         const auto enter = [](QWidget *w) {
+            QCursor::setPos(w->mapToGlobal(QPoint(2, 2)));
             QEnterEvent e(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
             QApplication::sendEvent(w, &e);
         };
-        const auto leave = [](QWidget *w) {
+        const auto leave = [&](QWidget *w) {
+            QCursor::setPos(f.page->DBGrid1->mapToGlobal(QPoint(5, 30)));
             QEvent e(QEvent::Leave);
             QApplication::sendEvent(w, &e);
         };
@@ -276,6 +279,30 @@ private slots:
         leave(f.page->cxGrid1);
         enter(f.page->cxGrid1);
         QCOMPARE(reads.size(), 8);
+        // An Enter while the pointer is elsewhere (Qt's own after a box closes)
+        // is no entry; the pointer coming onto another control is a leave.
+        leave(f.page->cxGrid1);
+        QEnterEvent stray(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(f.dayGrid()->viewport(), &stray);
+        QCOMPARE(reads.size(), 8);
+        enter(f.dayGrid()->viewport());
+        QCOMPARE(reads.size(), 10);
+        enter(f.patientGrid()->viewport());
+        enter(f.dayGrid()->viewport());
+        QCOMPARE(reads.size(), 12);
+
+        // A cell editor opening and closing under the resting pointer is no entry.
+        const QPoint cell = cellCentre(f.dayGrid(), 0, 1);
+        QCursor::setPos(f.dayGrid()->viewport()->mapToGlobal(cell));
+        QTest::mouseMove(f.dayGrid()->viewport(), cell);
+        QCOMPARE(reads.size(), 12);
+        QTest::mouseClick(f.dayGrid()->viewport(), Qt::LeftButton, {}, cell);
+        QVERIFY(f.dayGrid()->cellEditor());
+        enter(f.dayGrid()->cellEditor());
+        QTest::keyClick(editorInput(f.dayGrid()), Qt::Key_Escape);
+        QVERIFY(!f.dayGrid()->cellEditor());
+        enter(f.dayGrid()->viewport());
+        QCOMPARE(reads.size(), 12);
 
         // A pending hourly row is dropped; a changed one is first offered for saving.
         f.hours()->insert();
