@@ -4,12 +4,14 @@
 #include <QRect>
 #include <QString>
 
-// One control of the window: its objectName, its place in its parent, and its text
-// (a null text skips the text check).
+// One control of the window: its objectName, its place in its parent, its text
+// (a null text skips the text check) and, where given, the nearest named control
+// it lies in.
 struct LayoutRow {
     const char *name;
     QRect geometry;
     QString text;
+    const char *parent = nullptr;
 };
 
 QList<LayoutRow> windowLayoutRows();

@@ -59,17 +59,27 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("parent");
         for (const QList<LayoutRow> &rows : {windowLayoutRows(), calculatorLayoutRows(), journalLayoutRows()})
             for (const LayoutRow &row : rows)
-                QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.geometry << row.text;
+                QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.geometry << row.text
+                                        << QString::fromLatin1(row.parent);
     }
     void control()
     {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
+        QFETCH(QString, parent);
         QWidget *widget = window->objectName() == name ? window.get() : window->findChild<QWidget *>(name);
         QVERIFY2(widget, qPrintable(name + " is missing"));
+        if (!parent.isEmpty()) {
+            QWidget *named = widget->parentWidget();
+            while (named && named->objectName().isEmpty())
+                named = named->parentWidget();
+            QVERIFY(named);
+            QCOMPARE(named->objectName(), parent);
+        }
         if (widget->isWindow())
             QCOMPARE(widget->size(), geometry.size());
         else
@@ -84,6 +94,24 @@ private slots:
             QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                      qPrintable(QStringLiteral("%1 needs %2 x %3").arg(name).arg(needed.width()).arg(needed.height())));
         }
+    }
+
+    // The journal tab's focus goes from the patients to the days and the hours;
+    // its labels, displays, navigators and charts take none.
+    void journalTabOrder()
+    {
+        QStringList chain;
+        QWidget *first = window->findChild<QWidget *>("DBGrid1");
+        QWidget *w = first;
+        do {
+            if (window->TabSheet2->isAncestorOf(w) && w->focusPolicy() & Qt::TabFocus)
+                chain << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w && w != first);
+        QCOMPARE(chain, (QStringList{"DBGrid1", "cxGrid1DBTableView1", "cxGrid2DBTableView1"}));
+        // The red captions.
+        for (const char *name : {"Label27", "Label28"})
+            QCOMPARE(window->findChild<QLabel *>(name)->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
 
     // Every named control of the window is listed, so none moves unnoticed.

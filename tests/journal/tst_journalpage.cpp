@@ -310,6 +310,16 @@ private slots:
         enter(f.page->cxGrid1);
         QCOMPARE(keys(f.hours()), (QList<int>{100, 101, 102}));
         QVERIFY(f.dialogs.asked().isEmpty());
+        f.hours()->last();
+        f.hours()->edit();
+        f.hours()->setFieldByName("ML", 71);
+        f.dialogs.answer(DialogButton::No);
+        leave(f.page->cxGrid1);
+        enter(f.page->cxGrid1);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QCOMPARE(f.hours()->currentRow(), 2); // refused: not read again
+        QCOMPARE(f.hours()->state(), DataSetState::Edit);
+        f.hours()->cancel();
     }
 
     // The patient grid's keys.
