@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QFile>
 #include <QTemporaryDir>
@@ -184,6 +185,9 @@ void waitExposed(QWidget *window)
 
 std::unique_ptr<TForm1> showWindow()
 {
+    // The pointer rests away from the window, as the user's does at start-up: a
+    // window shown under it would take its coming onto the daily grid as a gesture.
+    QCursor::setPos(-1000, -1000);
     auto window = std::make_unique<TForm1>();
     Form1 = window.get();
     window->show();
@@ -297,10 +301,14 @@ public:
         TableDataSet *days = journal.ADOTable2;
         days->currentRow() == 0 ? days->next() : days->first();
         settle();
+        // The page judges by where the pointer really is: it leaves for the
+        // patient grid, then comes onto the table area.
+        QCursor::setPos(page.DBGrid1->mapToGlobal(QPoint(5, 30)));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(page.cxGrid1, &leave);
         QWidget *area = page.cxGrid1DBTableView1->viewport();
         const QPointF local(area->width() / 2.0, area->height() / 2.0);
+        QCursor::setPos(area->mapToGlobal(local.toPoint()));
         QEnterEvent enter(local, local, area->mapToGlobal(local));
         StateNotices hours(journal.ADOTable3);
         const Paints before = paints();
