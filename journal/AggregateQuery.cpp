@@ -78,8 +78,17 @@ void AggregateQuery::followMaster()
 {
     // A query that is not open, not yet or after a failure, is left alone, as a
     // closed table data set is: it runs when it is opened.
-    if (!m_active || !m_master || !m_master->active())
+    if (!m_active || !m_master)
         return;
+    // A master that is closed, or failed to open, has no current row: nothing to
+    // sum. The parameter stays for the next run.
+    if (!m_master->active()) {
+        if (m_value.isValid()) {
+            m_value = QVariant();
+            emit changed();
+        }
+        return;
+    }
     close();
     open();
 }

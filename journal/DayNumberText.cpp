@@ -83,18 +83,32 @@ bool timeOfDay(const char *&p, const char *end, qint64 &ms)
 
 } // namespace
 
-QByteArray DayNumberText::format(double dayNumber)
+void DayNumberText::split(double dayNumber, qint64 &days, qint64 &ms)
 {
     // The date is the whole part, the time of day the fraction's magnitude, as for
-    // dates before the origin too.
-    qint64 days = static_cast<qint64>(std::trunc(dayNumber));
-    qint64 ms = std::llround(std::fabs(dayNumber - static_cast<double>(days)) * msPerDay);
+    // dates before the origin too; the value is rounded to the millisecond as a
+    // whole, so a time that rounds to 24:00 is the next day's midnight.
+    days = static_cast<qint64>(std::trunc(dayNumber));
+    ms = std::llround(std::fabs(dayNumber - static_cast<double>(days)) * msPerDay);
     if (ms >= msPerDay) {
         ms -= msPerDay;
-        // The next day, also before the origin, where the time is the fraction's
-        // magnitude: 29.12.1899 23:59:59.9999 (-1.99999...) becomes 30.12.1899.
+        // The next day, also before the origin: 29.12.1899 23:59:59.9999
+        // (-1.99999...) becomes 30.12.1899.
         ++days;
     }
+}
+
+double DayNumberText::rounded(double dayNumber)
+{
+    qint64 days = 0, ms = 0;
+    split(dayNumber, days, ms);
+    return compose(days, ms);
+}
+
+QByteArray DayNumberText::format(double dayNumber)
+{
+    qint64 days = 0, ms = 0;
+    split(dayNumber, days, ms);
     qint64 y = 0;
     unsigned m = 0, d = 0;
     civilFromDays(days - unixEpochDay, y, m, d);
@@ -122,7 +136,11 @@ std::optional<double> DayNumberText::parse(const char *text, int length)
     if (!digits(p, end, 4, y) || p == end || *p++ != '-' || !digits(p, end, 2, m) || p == end || *p++ != '-' ||
         !digits(p, end, 2, d))
         return std::nullopt;
-    if (m < 1 || m > 12 || d < 1 || d > 31)
+    // A date the calendar has: no 31 February read as 3 March.
+    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > monthDays[m - 1])
+        return std::nullopt;
+    if (m == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))
         return std::nullopt;
     if (p != end) {
         if (*p != ' ' && *p != 'T')

@@ -24,6 +24,12 @@ public:
     static double fromJulianDay(double julianDay) { return julianDay - 2415018.5; }
     // The value a day number has after a trip through the file.
     static double normalized(double dayNumber);
+    // The day number rounded to the millisecond as the file keeps it, a time that
+    // rounds to 24:00 being the next day's midnight.
+    static double rounded(double dayNumber);
+    // The date (whole days) and the milliseconds of the time of day of a day
+    // number, rounded as the file keeps them.
+    static void split(double dayNumber, qint64 &days, qint64 &milliseconds);
 
     // A day number from its date and the milliseconds of its time of day.
     static double compose(qint64 days, qint64 milliseconds);

@@ -102,12 +102,32 @@ bool JournalSchema::accepts(const ColumnSpec &column, const QString &typeName)
 QString JournalSchema::check(sqlite3 *db, const TableSpec &table, const QString &dataSetName)
 {
     QList<QPair<QString, QString>> found; // name, declared type
+    QString primaryKey;
+    int keyColumns = 0;
     {
-        SqliteStatement info(db, QByteArray("SELECT name, type FROM pragma_table_info(?)"));
+        SqliteStatement info(db, QByteArray("SELECT name, type, pk FROM pragma_table_info(?)"));
         info.bindText(1, QByteArray(table.name));
-        while (info.step())
+        while (info.step()) {
             found.append({info.columnText(0), info.columnText(1)});
+            if (info.columnInt(2) > 0) {
+                ++keyColumns;
+                primaryKey = info.columnText(0);
+            }
+        }
     }
+    // A view, or a table without row ids, cannot take the rows as the program
+    // writes them: a new row would get no key, or not be kept at all.
+    bool plainTable = true;
+    {
+        SqliteStatement kind(db, QByteArray("SELECT type, wr FROM pragma_table_list WHERE name = ? COLLATE NOCASE"));
+        kind.bindText(1, QByteArray(table.name));
+        if (kind.step())
+            plainTable = kind.columnText(0) == u"table" && kind.columnInt(1) == 0;
+    }
+    if (!found.isEmpty() && !plainTable)
+        return QStringLiteral("%1: '%2' is not a plain table (a view, or a table without row ids): the journal "
+                              "cannot keep its rows there")
+            .arg(dataSetName, QLatin1String(table.name));
     if (found.isEmpty()) {
         // The engine's own words for a missing table.
         try {
@@ -128,6 +148,15 @@ QString JournalSchema::check(sqlite3 *db, const TableSpec &table, const QString 
             return QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
                 .arg(dataSetName, name, QLatin1String(column.expectedType), type);
     }
+    // The key is the table's own row id, which the file fills in for new rows.
+    const ColumnSpec &key = table.columns.front();
+    const auto keyType = std::find_if(found.cbegin(), found.cend(), [&](const auto &f) {
+        return f.first.compare(QLatin1String(key.name), Qt::CaseInsensitive) == 0;
+    });
+    if (keyColumns != 1 || primaryKey.compare(QLatin1String(key.name), Qt::CaseInsensitive) != 0 ||
+        keyType->second.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) != 0)
+        return QStringLiteral("%1: Field '%2' is not the table's integer primary key")
+            .arg(dataSetName, QLatin1String(key.name));
     return {};
 }
 

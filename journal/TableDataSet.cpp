@@ -255,14 +255,19 @@ QString TableDataSet::checked(int column, const QVariant &value, QVariant &norma
     case ColumnKind::DateTime: {
         bool ok = false;
         const double d = value.toDouble(&ok);
-        // Years 1 to 9999, as the text form holds them.
-        if (!ok || !std::isfinite(d) || d < -693593.0 || d >= 2958466.0)
+        // Years 1 to 9999, as the text form holds them, judged on the value as it
+        // will be stored: a moment before midnight of 31.12.9999 rounds into 10000.
+        const double stored = ok && std::isfinite(d) ? DayNumberText::rounded(d) : 0.0;
+        if (!ok || !std::isfinite(d) || stored < -693593.0 || stored >= 2958466.0)
             return QStringLiteral("'%1' is not a valid date and time value for field '%2'").arg(value.toString(), name);
         normal = DayNumberText::normalized(d);
         return {};
     }
     case ColumnKind::Text: {
         const QString text = value.toString();
+        // A lone surrogate would be stored as "?" and the row never found again.
+        if (!text.isValidUtf16())
+            return QStringLiteral("The value of field '%1' is not valid Unicode text").arg(name);
         if (definition.maxLength > 0 && text.size() > definition.maxLength)
             return QStringLiteral("The value of field '%1' is longer than %2 characters").arg(name).arg(definition.maxLength);
         normal = text;
@@ -395,18 +400,13 @@ void TableDataSet::load()
 void TableDataSet::readAll()
 {
     sqlite3 *db = m_connection->handle();
-    const qint64 heldBefore = m_store.size();
     m_store.clear();
-    try {
-        // The largest row id is a cheap and close estimate of the row count, unless
-        // a stray large key inflates it: trust it only up to twice the rows held
-        // before, or a million, and let the rest grow as it comes.
-        SqliteStatement estimate(db, "SELECT max(rowid) FROM " + quoted(m_spec.name));
-        const qint64 limit = std::max<qint64>(2 * heldBefore, 1 << 20);
-        if (estimate.step())
-            m_store.reserve(static_cast<std::size_t>(std::clamp<qint64>(estimate.columnInt(0), 0, limit)));
-    } catch (const Error &) {
-        // A table without row ids: grow as needed.
+    {
+        // Room for the rows there are: SQLite counts them from the table's pages
+        // without reading a row, where the largest key may lie far beyond.
+        SqliteStatement count(db, "SELECT count(*) FROM " + quoted(m_spec.name));
+        if (count.step())
+            m_store.reserve(static_cast<std::size_t>(std::max<qint64>(count.columnInt(0), 0)));
     }
     // Date texts are read from the stored bytes when those are UTF-8; a file of
     // UTF-16 text needs SQLite's conversion.
@@ -476,7 +476,11 @@ std::optional<qint32> TableDataSet::masterKey() const
 
 void TableDataSet::select(std::optional<qint32> key)
 {
-    if (m_master) {
+    m_selectedMasterOpen = m_master && m_master->active();
+    if (m_master && !m_selectedMasterOpen) {
+        // A master that is closed, or failed to open, has no rows to show.
+        m_view.clear();
+    } else if (m_master) {
         m_view = m_store.select(key);
     } else {
         m_view.resize(static_cast<std::size_t>(m_store.size()));
@@ -532,6 +536,8 @@ void TableDataSet::becomeClosed()
     notifyCurrent();
     for (TableDataSet *detail : std::as_const(m_details))
         detail->followMaster();
+    for (AggregateQuery *query : std::as_const(m_queries))
+        query->followMaster();
 }
 
 void TableDataSet::refresh()
@@ -568,7 +574,7 @@ void TableDataSet::followMaster()
         return;
     checkBrowseMode();
     const std::optional<qint32> key = masterKey();
-    if (m_selected && key == m_selectedKey)
+    if (m_selected && key == m_selectedKey && (m_master && m_master->active()) == m_selectedMasterOpen)
         return;
     select(key);
     notifyRows();
@@ -864,10 +870,49 @@ void TableDataSet::remove()
 
 // ---- writing ---------------------------------------------------------------------
 
+void TableDataSet::checkOwner(const std::vector<QVariant> &values)
+{
+    if (!m_master || m_spec.linkColumn < 0 || !values[static_cast<std::size_t>(m_spec.linkColumn)].isValid())
+        return;
+    const TableSpec &owner = m_master->definition();
+    SqliteStatement exists(m_connection->handle(), "SELECT 1 FROM " + quoted(owner.name) + " WHERE " +
+                                                       quoted(owner.columns[0].name) + " = ?");
+    exists.bindInt(1, values[static_cast<std::size_t>(m_spec.linkColumn)].toInt());
+    if (!exists.step())
+        throw Error(qstrcmp(owner.name, "fio") == 0
+                        ? QStringLiteral("Больной, к которому относится эта запись, удалён другой программой. "
+                                         "Запись не сохранена.")
+                        : QStringLiteral("День, к которому относится эта запись, удалён другой программой. "
+                                         "Запись не сохранена."));
+}
+
+void TableDataSet::readBack(const QVariant &id, std::vector<QVariant> &values)
+{
+    // What the file holds now, triggers and all, is what the data set holds.
+    if (!id.isValid())
+        throw Error(QStringLiteral("%1: The file did not keep the new row (a trigger or a view refused it); "
+                                   "nothing was saved")
+                        .arg(objectName()));
+    SqliteStatement current(m_connection->handle(), "SELECT " + columnList(m_spec, 0) + " FROM " +
+                                                        quoted(m_spec.name) + " WHERE " +
+                                                        quoted(m_spec.columns[0].name) + " = ?");
+    current.bindInt(1, id.toInt());
+    if (!current.step())
+        throw Error(QStringLiteral("%1: The file did not keep the row (a trigger removed it); nothing was saved")
+                        .arg(objectName()));
+    for (int c = 0; c < fieldCount(); ++c) {
+        if (!decode(current.handle(), c, m_spec.columns[c].kind, values[static_cast<std::size_t>(c)]))
+            throw Error(QStringLiteral("%1: The file changed the value of field '%2' into one that cannot be read; "
+                                       "nothing was saved")
+                            .arg(objectName(), fieldName(c)));
+    }
+}
+
 void TableDataSet::writeInsert(std::vector<QVariant> &values)
 {
     sqlite3 *db = m_connection->handle();
     SqliteTransaction transaction(db);
+    checkOwner(values);
     QByteArray placeholders;
     for (int c = 1; c < fieldCount(); ++c)
         placeholders += c == 1 ? "?" : ", ?";
@@ -882,8 +927,8 @@ void TableDataSet::writeInsert(std::vector<QVariant> &values)
         while (insert.step()) {
         }
     }
+    readBack(id, values);
     transaction.commit();
-    values[0] = id;
 }
 
 void TableDataSet::checkUnchanged(int storeRow, const char *verb)
@@ -904,13 +949,14 @@ void TableDataSet::checkUnchanged(int storeRow, const char *verb)
     }
 }
 
-void TableDataSet::writeUpdate(int storeRow, const std::vector<QVariant> &values)
+void TableDataSet::writeUpdate(int storeRow, std::vector<QVariant> &values)
 {
     sqlite3 *db = m_connection->handle();
     SqliteTransaction transaction(db);
     // Saved only over the row as it was read: another program's change is never
     // overwritten.
     checkUnchanged(storeRow, "updating");
+    checkOwner(values);
     QByteArray assignments;
     for (int c = 1; c < fieldCount(); ++c)
         assignments += (c == 1 ? "" : ", ") + quoted(m_spec.columns[c].name) + " = ?";
@@ -924,6 +970,7 @@ void TableDataSet::writeUpdate(int storeRow, const std::vector<QVariant> &values
         if (sqlite3_changes(db) != 1)
             throw Error(collisionText("updating"));
     }
+    readBack(m_store.value(storeRow, 0), values);
     transaction.commit();
 }
 

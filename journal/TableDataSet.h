@@ -193,7 +193,11 @@ private:
     void readAll();
     void startInsert(int position);
     void writeInsert(std::vector<QVariant> &values);
-    void writeUpdate(int storeRow, const std::vector<QVariant> &values);
+    void writeUpdate(int storeRow, std::vector<QVariant> &values);
+    // Inside a save's transaction: the master row the values belong to still
+    // exists; and what the file now holds for the written row.
+    void checkOwner(const std::vector<QVariant> &values);
+    void readBack(const QVariant &id, std::vector<QVariant> &values);
     void writeDelete(int storeRow);
     void checkUnchanged(int storeRow, const char *verb);
     // Why the column cannot hold the value (empty when it can), and the value as
@@ -224,6 +228,7 @@ private:
     std::vector<std::uint32_t> m_view;
     std::optional<qint32> m_selectedKey;
     bool m_selected = false;
+    bool m_selectedMasterOpen = false;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
