@@ -3,6 +3,8 @@
 #include "RegionalFormats.h"
 #include "TableDataSet.h"
 
+#include <QColor>
+
 #include <algorithm>
 #include <numeric>
 
@@ -83,6 +85,16 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         return m_dataSet->value(dataRow(index.row()), m_fields[index.column()]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_columns[index.column()].cellAlign | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        // A value the journal cannot read shows empty on a warning colour.
+        if (m_dataSet->unreadable(dataRow(index.row()), m_fields[index.column()]))
+            return QColor(255, 200, 200);
+        return {};
+    case Qt::ToolTipRole:
+        if (m_dataSet->unreadable(dataRow(index.row()), m_fields[index.column()]))
+            return QStringLiteral("Значение в файле не читается: его записала другая программа. "
+                                  "Оно остаётся в файле как есть, пока здесь не введено новое.");
+        return {};
     default:
         return {};
     }

@@ -35,7 +35,7 @@ void NullMask::erase(std::size_t row)
 RowStore::RowStore(const TableSpec &table) : m_link(table.linkColumn)
 {
     for (const ColumnSpec &c : table.columns)
-        m_columns.push_back(Column{c.kind, {}, {}, {}, {}});
+        m_columns.push_back(Column{c.kind, {}, {}, {}, {}, {}});
 }
 
 void RowStore::clear()
@@ -45,6 +45,7 @@ void RowStore::clear()
         c.reals = {};
         c.texts = {};
         c.nulls.clear();
+        c.unreadable.clear();
     }
     m_size = 0;
     m_index = {};
@@ -101,6 +102,16 @@ void RowStore::pushText(int column, QString value)
     m_columns[column].texts.push_back(std::move(value));
 }
 
+void RowStore::markUnreadable(int column)
+{
+    m_columns[column].unreadable.set(static_cast<std::size_t>(m_size), true);
+}
+
+void RowStore::setUnreadable(int row, int column, bool unreadable)
+{
+    m_columns[column].unreadable.set(static_cast<std::size_t>(row), unreadable);
+}
+
 void RowStore::endRow()
 {
     ++m_size;
@@ -135,6 +146,7 @@ std::vector<QVariant> RowStore::row(int row) const
 void RowStore::set(int row, int column, const QVariant &value)
 {
     Column &c = m_columns[column];
+    c.unreadable.set(static_cast<std::size_t>(row), false);
     const bool null = !value.isValid() || value.isNull();
     c.nulls.set(static_cast<std::size_t>(row), null);
     if (null)
@@ -197,6 +209,7 @@ void RowStore::removeRow(int row)
             break;
         }
         c.nulls.erase(static_cast<std::size_t>(row));
+        c.unreadable.erase(static_cast<std::size_t>(row));
     }
     --m_size;
     if (m_indexValid) {
@@ -315,7 +328,7 @@ std::size_t RowStore::bytesHeld() const
     std::size_t bytes = m_index.capacity() * sizeof(std::uint32_t);
     for (const Column &c : m_columns) {
         bytes += c.ints.capacity() * sizeof(qint32) + c.reals.capacity() * sizeof(double) +
-                 c.texts.capacity() * sizeof(QString) + c.nulls.bytesHeld();
+                 c.texts.capacity() * sizeof(QString) + c.nulls.bytesHeld() + c.unreadable.bytesHeld();
         for (const QString &t : c.texts) {
             if (!t.isNull())
                 bytes += 32 + static_cast<std::size_t>(t.capacity()) * sizeof(QChar);

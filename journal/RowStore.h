@@ -51,6 +51,15 @@ public:
     void endRow();
 
     bool isNull(int row, int column) const { return m_columns[column].nulls.test(static_cast<std::size_t>(row)); }
+    // A value the file holds that the program cannot read: held as null, and
+    // marked so that it is shown as such and never written over unasked.
+    bool isUnreadable(int row, int column) const
+    {
+        return m_columns[column].unreadable.test(static_cast<std::size_t>(row));
+    }
+    void setUnreadable(int row, int column, bool unreadable);
+    // Marks the value just pushed, as null, in the row being filled.
+    void markUnreadable(int column);
     qint32 intValue(int row, int column) const { return m_columns[column].ints[row]; }
     // Null as an invalid QVariant; integers as int, day numbers as double, texts as
     // QString.
@@ -76,6 +85,7 @@ private:
         std::vector<double> reals;
         std::vector<QString> texts;
         NullMask nulls;
+        NullMask unreadable;
     };
     void set(int row, int column, const QVariant &value);
     void buildIndex();

@@ -3,6 +3,7 @@
 #include "AggregateQuery.h"
 #include "DataSource.h"
 #include "DayNumberText.h"
+#include "ErrorReporting.h"
 #include "Errors.h"
 #include "JournalConnection.h"
 #include "SqliteStatement.h"
@@ -300,6 +301,7 @@ bool TableDataSet::trySetValue(int column, const QVariant &value, QString *error
         return false;
     }
     m_pending[static_cast<std::size_t>(column)] = normal;
+    m_touched[static_cast<std::size_t>(column)] = true;
     m_modified = true;
     if (m_disabled)
         m_currentWhileDisabled = true;
@@ -385,6 +387,8 @@ void TableDataSet::load()
         return;
     }
     m_loaded = false;
+    m_unreadableFound.clear();
+    m_unreadableCount = 0;
     try {
         readAll();
     } catch (...) {
@@ -392,6 +396,7 @@ void TableDataSet::load()
         throw;
     }
     m_loaded = true;
+    reportUnreadable();
     m_loadedGeneration = m_connection->generation();
     m_loadedVersion = version;
     m_rowsReadLastTime = m_store.size();
@@ -453,15 +458,58 @@ void TableDataSet::readAll()
                     continue;
                 }
             }
-            throw Error(QStringLiteral("%1: The value '%2' of field '%3' in the row with ID %4 cannot be read as %5")
-                            .arg(objectName(),
-                                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c))),
-                                 fieldName(c), QString::number(sqlite3_column_int64(stmt, 0)),
-                                 kind == ColumnKind::Integer ? QStringLiteral("a 32-bit integer")
-                                                             : QStringLiteral("a date and time")));
+            // Another program's value the journal cannot read: the row is kept,
+            // the value held as empty and marked.
+            m_store.pushNull(c);
+            m_store.markUnreadable(c);
+            if (m_unreadableFound.size() < MaxUnreadableReported)
+                m_unreadableFound.append(
+                    {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))), fieldName(c),
+                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)))});
+            ++m_unreadableCount;
         }
         m_store.endRow();
     }
+}
+
+void TableDataSet::reportUnreadable()
+{
+    // Once a run for each value: a gesture that reads the table again says nothing
+    // new.
+    QStringList lines;
+    int more = 0;
+    for (const Unreadable &u : std::as_const(m_unreadableFound)) {
+        const QString id = u.key + u'\x1f' + u.column;
+        if (m_unreadableReported.contains(id))
+            continue;
+        m_unreadableReported.insert(id);
+        if (lines.size() < 10)
+            lines << QStringLiteral("таблица %1, запись с ID %2, поле %3: «%4»")
+                         .arg(QLatin1String(m_spec.name), u.key, u.column, u.text);
+        else
+            ++more;
+    }
+    const int notListed = m_unreadableCount - static_cast<int>(m_unreadableFound.size());
+    m_unreadableFound.clear();
+    m_unreadableCount = 0;
+    if (lines.isEmpty())
+        return;
+    if (more + notListed > 0)
+        lines << QStringLiteral("и ещё %1").arg(more + notListed);
+    reportError(QStringLiteral("В журнале есть значения, которые программа не может прочитать (их записала другая "
+                               "программа). Они показаны пустыми и отмечены, в файле остаются как есть; остальные "
+                               "записи работают как обычно:\r\n") +
+                lines.join(QStringLiteral("\r\n")));
+}
+
+bool TableDataSet::unreadable(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
+        return false;
+    if (row == m_current && editing())
+        return !m_touched[static_cast<std::size_t>(column)] && m_pendingUnreadable[static_cast<std::size_t>(column)];
+    const std::uint32_t storeRow = m_view[static_cast<std::size_t>(row)];
+    return storeRow != newRow && m_store.isUnreadable(static_cast<int>(storeRow), column);
 }
 
 std::optional<qint32> TableDataSet::masterKey() const
@@ -752,6 +800,8 @@ void TableDataSet::startInsert(int position)
     m_view.insert(m_view.begin() + position, newRow);
     m_current = position;
     m_pending.assign(static_cast<std::size_t>(fieldCount()), QVariant());
+    m_touched.assign(static_cast<std::size_t>(fieldCount()), false);
+    m_pendingUnreadable.assign(static_cast<std::size_t>(fieldCount()), false);
     // The link to the master is the program's own filling: not a change.
     if (m_spec.linkColumn >= 0 && m_master)
         m_pending[m_spec.linkColumn] = m_master->currentKey();
@@ -776,6 +826,10 @@ void TableDataSet::edit()
         return;
     }
     m_pending = m_store.row(static_cast<int>(m_view[m_current]));
+    m_touched.assign(static_cast<std::size_t>(fieldCount()), false);
+    m_pendingUnreadable.assign(static_cast<std::size_t>(fieldCount()), false);
+    for (int c = 0; c < fieldCount(); ++c)
+        m_pendingUnreadable[static_cast<std::size_t>(c)] = m_store.isUnreadable(static_cast<int>(m_view[m_current]), c);
     m_modified = false;
     m_state = DataSetState::Edit;
     notifyState();
@@ -793,14 +847,18 @@ void TableDataSet::post()
     if (m_beforePost)
         m_beforePost();
     std::vector<QVariant> values = m_pending;
+    std::vector<bool> unreadableAfter(values.size(), false);
     if (m_state == DataSetState::Insert) {
-        writeInsert(values);
+        writeInsert(values, unreadableAfter);
         m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
     } else {
         const int storeRow = static_cast<int>(m_view[m_current]);
-        writeUpdate(storeRow, values);
+        writeUpdate(storeRow, values, unreadableAfter);
         m_store.setRow(storeRow, values);
     }
+    for (int c = 0; c < fieldCount(); ++c)
+        if (unreadableAfter[static_cast<std::size_t>(c)])
+            m_store.setUnreadable(static_cast<int>(m_view[m_current]), c, true);
     m_state = DataSetState::Browse;
     m_pending.clear();
     m_modified = false;
@@ -886,7 +944,7 @@ void TableDataSet::checkOwner(const std::vector<QVariant> &values)
                                          "Запись не сохранена."));
 }
 
-void TableDataSet::readBack(const QVariant &id, std::vector<QVariant> &values)
+void TableDataSet::readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable)
 {
     // What the file holds now, triggers and all, is what the data set holds.
     if (!id.isValid())
@@ -901,14 +959,19 @@ void TableDataSet::readBack(const QVariant &id, std::vector<QVariant> &values)
         throw Error(QStringLiteral("%1: The file did not keep the row (a trigger removed it); nothing was saved")
                         .arg(objectName()));
     for (int c = 0; c < fieldCount(); ++c) {
-        if (!decode(current.handle(), c, m_spec.columns[c].kind, values[static_cast<std::size_t>(c)]))
-            throw Error(QStringLiteral("%1: The file changed the value of field '%2' into one that cannot be read; "
-                                       "nothing was saved")
-                            .arg(objectName(), fieldName(c)));
+        // A value the journal cannot read (one left unwritten, or what a trigger
+        // made of it) is held empty and marked, as when read.
+        const auto at = static_cast<std::size_t>(c);
+        unreadable[at] = !decode(current.handle(), c, m_spec.columns[c].kind, values[at]);
+        if (unreadable[at])
+            values[at] = QVariant();
     }
+    if (unreadable[0])
+        throw Error(QStringLiteral("%1: The file gave the row a key that cannot be read; nothing was saved")
+                        .arg(objectName()));
 }
 
-void TableDataSet::writeInsert(std::vector<QVariant> &values)
+void TableDataSet::writeInsert(std::vector<QVariant> &values, std::vector<bool> &unreadable)
 {
     sqlite3 *db = m_connection->handle();
     SqliteTransaction transaction(db);
@@ -927,7 +990,7 @@ void TableDataSet::writeInsert(std::vector<QVariant> &values)
         while (insert.step()) {
         }
     }
-    readBack(id, values);
+    readBack(id, values, unreadable);
     transaction.commit();
 }
 
@@ -944,12 +1007,14 @@ void TableDataSet::checkUnchanged(int storeRow, const char *verb)
         throw Error(collisionText(verb));
     for (int c = 0; c < fieldCount(); ++c) {
         QVariant stored;
-        if (!decode(current.handle(), c, m_spec.columns[c].kind, stored) || stored != m_store.value(storeRow, c))
+        const bool readable = decode(current.handle(), c, m_spec.columns[c].kind, stored);
+        // A value held as unreadable must still be one the journal cannot read.
+        if (m_store.isUnreadable(storeRow, c) ? readable : (!readable || stored != m_store.value(storeRow, c)))
             throw Error(collisionText(verb));
     }
 }
 
-void TableDataSet::writeUpdate(int storeRow, std::vector<QVariant> &values)
+void TableDataSet::writeUpdate(int storeRow, std::vector<QVariant> &values, std::vector<bool> &unreadable)
 {
     sqlite3 *db = m_connection->handle();
     SqliteTransaction transaction(db);
@@ -957,20 +1022,28 @@ void TableDataSet::writeUpdate(int storeRow, std::vector<QVariant> &values)
     // overwritten.
     checkUnchanged(storeRow, "updating");
     checkOwner(values);
+    // A value the journal could not read stays as the file holds it unless the
+    // user typed a new one.
+    const auto written = [&](int c) {
+        return !m_store.isUnreadable(storeRow, c) || m_touched[static_cast<std::size_t>(c)];
+    };
     QByteArray assignments;
     for (int c = 1; c < fieldCount(); ++c)
-        assignments += (c == 1 ? "" : ", ") + quoted(m_spec.columns[c].name) + " = ?";
-    {
+        if (written(c))
+            assignments += (assignments.isEmpty() ? "" : ", ") + quoted(m_spec.columns[c].name) + " = ?";
+    if (!assignments.isEmpty()) {
         SqliteStatement update(db, "UPDATE " + quoted(m_spec.name) + " SET " + assignments + " WHERE " +
                                        quoted(m_spec.columns[0].name) + " = ?");
+        int position = 0;
         for (int c = 1; c < fieldCount(); ++c)
-            bindValue(update, c, m_spec.columns[c].kind, values[c]);
-        update.bindInt(fieldCount(), m_store.value(storeRow, 0).toInt());
+            if (written(c))
+                bindValue(update, ++position, m_spec.columns[c].kind, values[c]);
+        update.bindInt(position + 1, m_store.value(storeRow, 0).toInt());
         update.step();
         if (sqlite3_changes(db) != 1)
             throw Error(collisionText("updating"));
     }
-    readBack(m_store.value(storeRow, 0), values);
+    readBack(m_store.value(storeRow, 0), values, unreadable);
     transaction.commit();
 }
 

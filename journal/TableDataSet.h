@@ -4,6 +4,7 @@
 #include "RowStore.h"
 
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QVariant>
 
@@ -91,6 +92,10 @@ public:
     QVariant value(int column) const;
     QVariant value(int row, int column) const;
     QVariant fieldByName(const QString &name) const;
+    // Whether the file holds a value there that the journal cannot read (another
+    // program wrote it): it reads as null, shows marked, and a save leaves it as
+    // it is unless the user sets the value.
+    bool unreadable(int row, int column) const;
     // The current row's `ID`, null for none or a new row.
     QVariant currentKey() const;
     // Sets a value of the pending row after checking that its column can hold it;
@@ -192,12 +197,16 @@ private:
     void load();
     void readAll();
     void startInsert(int position);
-    void writeInsert(std::vector<QVariant> &values);
-    void writeUpdate(int storeRow, std::vector<QVariant> &values);
+    // Both leave in `values` what the file holds for the row after the write, and
+    // in `unreadable` which of those values the journal cannot read.
+    void writeInsert(std::vector<QVariant> &values, std::vector<bool> &unreadable);
+    void writeUpdate(int storeRow, std::vector<QVariant> &values, std::vector<bool> &unreadable);
     // Inside a save's transaction: the master row the values belong to still
     // exists; and what the file now holds for the written row.
     void checkOwner(const std::vector<QVariant> &values);
-    void readBack(const QVariant &id, std::vector<QVariant> &values);
+    void readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable);
+    // Tells the user, once a run for each, of values the last read could not read.
+    void reportUnreadable();
     void writeDelete(int storeRow);
     void checkUnchanged(int storeRow, const char *verb);
     // Why the column cannot hold the value (empty when it can), and the value as
@@ -233,7 +242,20 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     std::vector<QVariant> m_pending;
+    // Which pending values the user set, and which were unreadable in the file.
+    std::vector<bool> m_touched;
+    std::vector<bool> m_pendingUnreadable;
     bool m_modified = false;
+
+    struct Unreadable {
+        QString key;
+        QString column;
+        QString text;
+    };
+    static constexpr qsizetype MaxUnreadableReported = 1000;
+    QList<Unreadable> m_unreadableFound;
+    int m_unreadableCount = 0;
+    QSet<QString> m_unreadableReported;
 
     QString m_refusal;
 

@@ -335,37 +335,98 @@ private slots:
 
     // Values another program left in the file that the columns cannot hold stop
     // the opening with a clear text instead of being shown wrong.
+    // A value the journal cannot read hides nothing else: the table opens, the
+    // value reads empty and marked, and the user is told once which it is.
     void unreadableValues_data()
     {
         QTest::addColumn<QByteArray>("row");
-        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("listed");
         QTest::newRow("volume beyond 32 bits")
-            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, '1899-12-30 08:00:00', 5000000000);")
-            << "ADOTable3: The value '5000000000' of field 'ML' in the row with ID 1 cannot be read as a 32-bit integer.";
-        QTest::newRow("fractional volume")
-            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, '1899-12-30 08:00:00', 2.5);")
-            << "ADOTable3: The value '2.5' of field 'ML' in the row with ID 1 cannot be read as a 32-bit integer.";
-        QTest::newRow("unreadable time")
-            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 'eight o''clock', 5);")
-            << "ADOTable3: The value 'eight o'clock' of field 'VREMIA' in the row with ID 1 cannot be read as a date and time.";
-        // Numbers are read as Julian days, of years 1 to 9999 only.
-        QTest::newRow("a date beyond the calendar")
-            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 1e300, 5);")
-            << "ADOTable3: The value '1.0e+300' of field 'VREMIA' in the row with ID 1 cannot be read as a date and time.";
-        QTest::newRow("an infinite date")
-            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, -9e999, 5);")
-            << "ADOTable3: The value '-Inf' of field 'VREMIA' in the row with ID 1 cannot be read as a date and time.";
+            << QByteArray("(1, 1, '1899-12-30 08:00:00', 5000000000)") << "ML"
+            << "таблица VREMIA, запись с ID 1, поле ML: «5000000000»";
+        QTest::newRow("fractional volume") << QByteArray("(1, 1, '1899-12-30 08:00:00', 2.5)") << "ML"
+                                           << "таблица VREMIA, запись с ID 1, поле ML: «2.5»";
+        QTest::newRow("words for a volume") << QByteArray("(1, 1, '1899-12-30 08:00:00', 'n/a')") << "ML"
+                                            << "таблица VREMIA, запись с ID 1, поле ML: «n/a»";
+        QTest::newRow("unreadable time") << QByteArray("(1, 1, 'eight o''clock', 5)") << "VREMIA"
+                                         << "таблица VREMIA, запись с ID 1, поле VREMIA: «eight o'clock»";
+        QTest::newRow("empty date text") << QByteArray("(1, 1, '', 5)") << "VREMIA"
+                                         << "таблица VREMIA, запись с ID 1, поле VREMIA: «»";
+        QTest::newRow("31 February") << QByteArray("(1, 1, '2023-02-31', 5)") << "VREMIA"
+                                     << "таблица VREMIA, запись с ID 1, поле VREMIA: «2023-02-31»";
+        QTest::newRow("a date beyond the calendar") << QByteArray("(1, 1, 1e300, 5)") << "VREMIA"
+                                                    << "таблица VREMIA, запись с ID 1, поле VREMIA: «1.0e+300»";
+        QTest::newRow("an infinite date") << QByteArray("(1, 1, -9e999, 5)") << "VREMIA"
+                                          << "таблица VREMIA, запись с ID 1, поле VREMIA: «-Inf»";
     }
     void unreadableValues()
     {
         QFETCH(QByteArray, row);
-        QFETCH(QString, box);
-        JournalFile file(row);
+        QFETCH(QString, field);
+        QFETCH(QString, listed);
+        JournalFile file("INSERT INTO fio VALUES (1, 'A'); INSERT INTO SUT VALUES (1, 1, '2024-03-01', 5);"
+                         "INSERT INTO VREMIA VALUES " + row + ", (2, 1, '1899-12-30 09:00:00', 7);");
         ScriptedDialogs dialogs;
         Journal journal(nullptr, file.path);
         journal.open();
-        QCOMPARE(dialogs.askedTexts(), QStringList{box});
-        QVERIFY(!journal.ADOTable3->active());
+        QCOMPARE(dialogs.asked().size(), 1);
+        QVERIFY2(dialogs.askedTexts().first().endsWith(listed + u'.'), qPrintable(dialogs.askedTexts().first()));
+        TableDataSet *hours = journal.ADOTable3;
+        QVERIFY(hours->active());
+        QCOMPARE(hours->recordCount(), 2);
+        const int column = hours->fieldIndex(field);
+        QVERIFY(!hours->value(0, column).isValid());
+        QVERIFY(hours->unreadable(0, column));
+        QVERIFY(!hours->unreadable(1, column));
+        QCOMPARE(journal.ADOQuery2->value().isValid(), true);
+        // Read again: not told twice.
+        journal.cxGrid1MouseEnter();
+        QCOMPARE(dialogs.asked().size(), 1);
+    }
+
+    // A save of such a row leaves the unreadable value as the file holds it; a
+    // value the user typed into that cell replaces it.
+    void unreadableValuesAreNeverWrittenOverUnasked()
+    {
+        JournalFile file("INSERT INTO fio VALUES (1, 'A'); INSERT INTO SUT VALUES (1, 1, '2023-02-31', 5);");
+        ScriptedDialogs dialogs;
+        Journal journal(nullptr, file.path);
+        journal.open();
+        QCOMPARE(dialogs.asked().size(), 1);
+        TableDataSet *days = journal.ADOTable2;
+        OtherProgram other(file.path);
+        days->edit();
+        days->setFieldByName("SUTML", 6);
+        dialogs.answer(DialogButton::Yes);
+        days->post();
+        QCOMPARE(other.scalar("SELECT SUT || '|' || SUTML FROM SUT").toString(), QStringLiteral("2023-02-31|6"));
+        QVERIFY(days->unreadable(0, days->fieldIndex("SUT")));
+        days->edit();
+        days->setFieldByName("SUT", 45352.0);
+        QVERIFY(!days->unreadable(0, days->fieldIndex("SUT")));
+        dialogs.answer(DialogButton::Yes);
+        days->post();
+        QCOMPARE(other.scalar("SELECT SUT FROM SUT").toString(), QStringLiteral("2024-03-01 00:00:00"));
+        QVERIFY(!days->unreadable(0, days->fieldIndex("SUT")));
+    }
+
+    // A key beyond 32 bits: the row shows, and cannot be saved or deleted by a
+    // key it does not have.
+    void unreadableKey()
+    {
+        JournalFile file("INSERT INTO fio VALUES (1, 'A'), (5000000000, 'B');");
+        ScriptedDialogs dialogs;
+        Journal journal(nullptr, file.path);
+        journal.open();
+        QCOMPARE(dialogs.asked().size(), 1);
+        QVERIFY(dialogs.askedTexts().first().contains(u"запись с ID 5000000000, поле ID"));
+        QCOMPARE(journal.ADOTable1->recordCount(), 2);
+        journal.ADOTable1->last();
+        dialogs.answer({DialogButton::Yes});
+        runGuarded([&] { journal.ADOTable1->remove(); });
+        QVERIFY(dialogs.askedTexts().last().startsWith(u"Row cannot be located"));
+        QCOMPARE(journal.ADOTable1->recordCount(), 2);
     }
 
     // Other tools may make the file with UTF-16 text: dates and names read the same.

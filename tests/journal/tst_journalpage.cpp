@@ -722,6 +722,21 @@ private slots:
         QCOMPARE(f.hours()->currentKey().toInt(), 101);
     }
 
+    // A value another program wrote that the journal cannot read shows empty on
+    // a warning colour; the other rows work as usual.
+    void unreadableValuesAreMarked()
+    {
+        PageFixture f("INSERT INTO fio VALUES (1, 'A');\nINSERT INTO SUT VALUES (10, 1, '2023-02-31', 5);\n"
+                      "INSERT INTO VREMIA VALUES (1, 10, '1899-12-30 08:00:00', 'n/a'), (2, 10, '1899-12-30 09:00:00', 7);\n");
+        QCOMPARE(f.dialogs.asked().size(), 2); // days and hours, each once
+        QCOMPARE(shown(f.dayGrid(), 0), QStringList{""});
+        QVERIFY(f.dayGrid()->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!f.dayGrid()->model()->index(0, 1).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(shown(f.hourGrid(), 1), (QStringList{"", "7"}));
+        QVERIFY(f.hourGrid()->model()->index(0, 1).data(Qt::BackgroundRole).isValid());
+        QVERIFY(f.page->LMDDBSimpleLabel1->text().isEmpty());
+    }
+
     // Without a journal: empty grids and displays, every navigator button off.
     void withoutAJournal()
     {
