@@ -32,7 +32,7 @@ void NullMask::erase(std::size_t row)
     }
 }
 
-RowStore::RowStore(const TableSpec &table) : m_link(table.linkColumn)
+RowStore::RowStore(const TableSpec &table)
 {
     for (const ColumnSpec &c : table.columns)
         m_columns.push_back(Column{c.kind, {}, {}, {}, {}, {}});
@@ -48,9 +48,6 @@ void RowStore::clear()
         c.unreadable.clear();
     }
     m_size = 0;
-    m_index = {};
-    m_indexValid = false;
-    m_selectsSinceRead = 0;
 }
 
 void RowStore::reserve(std::size_t rows)
@@ -115,8 +112,6 @@ void RowStore::setUnreadable(int row, int column, bool unreadable)
 void RowStore::endRow()
 {
     ++m_size;
-    m_indexValid = false;
-    m_selectsSinceRead = 0;
 }
 
 QVariant RowStore::value(int row, int column) const
@@ -171,27 +166,13 @@ int RowStore::appendRow(const std::vector<QVariant> &values)
     const int row = m_size++;
     for (int c = 0; c < columnCount(); ++c)
         set(row, c, values[c]);
-    if (m_indexValid) {
-        // The new row is the last: it goes after every row with the same link.
-        const std::optional<qint32> link =
-            isNull(row, m_link) ? std::nullopt : std::optional<qint32>(intValue(row, m_link));
-        auto at = std::partition_point(m_index.begin(), m_index.end(), [&](std::uint32_t r) {
-            if (!link)
-                return isNull(r, m_link);
-            return isNull(r, m_link) || intValue(r, m_link) <= *link;
-        });
-        m_index.insert(at, static_cast<std::uint32_t>(row));
-    }
     return row;
 }
 
 void RowStore::setRow(int row, const std::vector<QVariant> &values)
 {
-    const QVariant oldLink = m_link >= 0 ? value(row, m_link) : QVariant();
     for (int c = 0; c < columnCount(); ++c)
         set(row, c, values[c]);
-    if (m_link >= 0 && value(row, m_link) != oldLink)
-        m_indexValid = false;
 }
 
 void RowStore::removeRow(int row)
@@ -212,93 +193,6 @@ void RowStore::removeRow(int row)
         c.unreadable.erase(static_cast<std::size_t>(row));
     }
     --m_size;
-    if (m_indexValid) {
-        const auto removed = static_cast<std::uint32_t>(row);
-        m_index.erase(std::remove(m_index.begin(), m_index.end(), removed), m_index.end());
-        for (std::uint32_t &r : m_index) {
-            if (r > removed)
-                --r;
-        }
-    }
-}
-
-bool RowStore::linkMatches(std::uint32_t row, std::optional<qint32> link) const
-{
-    const Column &c = m_columns[m_link];
-    return link ? !c.nulls.test(row) && c.ints[row] == *link : c.nulls.test(row);
-}
-
-std::vector<std::uint32_t> RowStore::select(std::optional<qint32> link)
-{
-    std::vector<std::uint32_t> rows;
-    if (m_link < 0) {
-        rows.resize(static_cast<std::size_t>(m_size));
-        for (int r = 0; r < m_size; ++r)
-            rows[r] = static_cast<std::uint32_t>(r);
-        return rows;
-    }
-    // Right after a read one linear pass is cheaper than the index; a second
-    // selection means the master moves, and the index pays off.
-    if (!m_indexValid && ++m_selectsSinceRead < 2) {
-        for (int r = 0; r < m_size; ++r) {
-            if (linkMatches(static_cast<std::uint32_t>(r), link))
-                rows.push_back(static_cast<std::uint32_t>(r));
-        }
-        return rows;
-    }
-    if (!m_indexValid)
-        buildIndex();
-    const Column &c = m_columns[m_link];
-    auto first = std::partition_point(m_index.begin(), m_index.end(), [&](std::uint32_t r) {
-        if (!link)
-            return false;
-        return c.nulls.test(r) || c.ints[r] < *link;
-    });
-    auto last = std::partition_point(first, m_index.end(), [&](std::uint32_t r) { return linkMatches(r, link); });
-    rows.assign(first, last);
-    return rows;
-}
-
-void RowStore::buildIndex()
-{
-    const Column &c = m_columns[m_link];
-    const auto n = static_cast<std::size_t>(m_size);
-    // A stable radix sort of the rows by link, a byte of the key a pass; rows with
-    // an empty link go first, in row order.
-    std::vector<std::uint32_t> nulls, keyed, scratch;
-    std::vector<std::uint32_t> keys, keyScratch;
-    keyed.reserve(n);
-    keys.reserve(n);
-    for (std::size_t r = 0; r < n; ++r) {
-        if (c.nulls.test(r)) {
-            nulls.push_back(static_cast<std::uint32_t>(r));
-        } else {
-            keyed.push_back(static_cast<std::uint32_t>(r));
-            keys.push_back(static_cast<std::uint32_t>(c.ints[r]) ^ 0x80000000u);
-        }
-    }
-    scratch.resize(keyed.size());
-    keyScratch.resize(keyed.size());
-    for (int shift = 0; shift < 32; shift += 8) {
-        std::size_t count[257] = {};
-        for (std::uint32_t k : keys)
-            ++count[((k >> shift) & 0xFF) + 1];
-        if (count[((keys.empty() ? 0 : keys[0]) >> shift & 0xFF) + 1] == keys.size())
-            continue; // every key has the same byte here
-        for (int b = 0; b < 256; ++b)
-            count[b + 1] += count[b];
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::size_t at = count[(keys[i] >> shift) & 0xFF]++;
-            scratch[at] = keyed[i];
-            keyScratch[at] = keys[i];
-        }
-        keyed.swap(scratch);
-        keys.swap(keyScratch);
-    }
-    m_index = std::move(nulls);
-    m_index.insert(m_index.end(), keyed.begin(), keyed.end());
-    m_index.shrink_to_fit();
-    m_indexValid = true;
 }
 
 int RowStore::findKey(qint32 id) const
@@ -325,7 +219,7 @@ int RowStore::findKey(qint32 id) const
 
 std::size_t RowStore::bytesHeld() const
 {
-    std::size_t bytes = m_index.capacity() * sizeof(std::uint32_t);
+    std::size_t bytes = 0;
     for (const Column &c : m_columns) {
         bytes += c.ints.capacity() * sizeof(qint32) + c.reals.capacity() * sizeof(double) +
                  c.texts.capacity() * sizeof(QString) + c.nulls.bytesHeld() + c.unreadable.bytesHeld();

@@ -29,11 +29,10 @@ private:
     std::vector<std::uint64_t> m_words;
 };
 
-// The rows of one table held in memory, column by column: 32-bit integers, day
-// numbers as doubles, texts as QString, and a null bit per value. Rows are kept in
-// the order they were read (the order of their keys); rows added later go to the
-// end. An index by the link column, built on the second selection after a read,
-// makes selecting a master's rows cost what it selects.
+// The rows of one table, or of one master's rows, held in memory column by
+// column: 32-bit integers, day numbers as doubles, texts as QString, and a null
+// bit per value. Rows are kept in the order they were read (the order of their
+// keys); rows added later go to the end.
 class RowStore {
 public:
     explicit RowStore(const TableSpec &table);
@@ -70,9 +69,6 @@ public:
     void setRow(int row, const std::vector<QVariant> &values);
     void removeRow(int row);
 
-    // The rows whose link column equals `link` (null: the rows with an empty link),
-    // in row order.
-    std::vector<std::uint32_t> select(std::optional<qint32> link);
     // Row of the key ID, or -1.
     int findKey(qint32 id) const;
 
@@ -88,16 +84,9 @@ private:
         NullMask unreadable;
     };
     void set(int row, int column, const QVariant &value);
-    void buildIndex();
-    bool linkMatches(std::uint32_t row, std::optional<qint32> link) const;
 
     std::vector<Column> m_columns;
     int m_size = 0;
-    int m_link = -1;
-    // Rows sorted by link (empty links first), then by row; valid or dropped.
-    std::vector<std::uint32_t> m_index;
-    bool m_indexValid = false;
-    int m_selectsSinceRead = 0;
 };
 
 } // namespace renkalo

@@ -17,97 +17,8 @@
 
 namespace renkalo {
 
-namespace {
-
-QByteArray quoted(const char *name)
-{
-    return QByteArray("\"") + name + "\"";
-}
-
-QByteArray columnList(const TableSpec &table, int from)
-{
-    QByteArray list;
-    for (std::size_t c = static_cast<std::size_t>(from); c < table.columns.size(); ++c) {
-        if (!list.isEmpty())
-            list += ", ";
-        list += quoted(table.columns[c].name);
-    }
-    return list;
-}
-
-QString collisionText(const char *verb)
-{
-    return QStringLiteral("Row cannot be located for %1. Some values may have been changed since it was last read")
-        .arg(QLatin1String(verb));
-}
-
-// A stored value as the data set holds it; false when the column cannot hold it.
-bool decode(sqlite3_stmt *stmt, int column, ColumnKind kind, QVariant &value)
-{
-    const int type = sqlite3_column_type(stmt, column);
-    if (type == SQLITE_NULL) {
-        value = QVariant();
-        return true;
-    }
-    switch (kind) {
-    case ColumnKind::Integer: {
-        if (type != SQLITE_INTEGER)
-            return false;
-        const qint64 v = sqlite3_column_int64(stmt, column);
-        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-            return false;
-        value = static_cast<int>(v);
-        return true;
-    }
-    case ColumnKind::DateTime: {
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-            // A Julian day of years 1 to 9999; anything else (infinities, 1e300) is
-            // no date the journal can show or store.
-            const double day = DayNumberText::fromJulianDay(sqlite3_column_double(stmt, column));
-            if (!std::isfinite(day) || day < -693593.0 || day >= 2958466.0)
-                return false;
-            value = day;
-            return true;
-        }
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        const auto day = DayNumberText::parse(text, sqlite3_column_bytes(stmt, column));
-        if (!day)
-            return false;
-        value = *day;
-        return true;
-    }
-    case ColumnKind::Text: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        value = QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
-        return true;
-    }
-    }
-    return false;
-}
-
-void bindValue(SqliteStatement &statement, int position, ColumnKind kind, const QVariant &value)
-{
-    if (!value.isValid() || value.isNull()) {
-        statement.bindNull(position);
-        return;
-    }
-    switch (kind) {
-    case ColumnKind::Integer:
-        statement.bindInt(position, value.toInt());
-        break;
-    case ColumnKind::DateTime:
-        statement.bindText(position, DayNumberText::format(value.toDouble()));
-        break;
-    case ColumnKind::Text:
-        statement.bindText(position, value.toString());
-        break;
-    }
-}
-
-} // namespace
-
 TableDataSet::TableDataSet(const TableSpec &table, JournalConnection *connection, QObject *parent)
-    : QObject(parent), m_spec(table), m_connection(connection), m_store(table)
+    : QObject(parent), m_spec(table), m_connection(connection), m_file(table, connection, this), m_store(table)
 {
 }
 
@@ -374,10 +285,12 @@ void TableDataSet::requireModifiable() const
 
 void TableDataSet::load()
 {
-    sqlite3 *db = m_connection->handle();
-    const QString problem = JournalSchema::check(db, m_spec, objectName());
+    const QString problem = m_file.checkSchema();
     if (!problem.isEmpty())
         throw Error(problem);
+    // A detail reads its master's rows as it selects them.
+    if (m_master)
+        return;
     // Rows read before are still exactly those in the file when no other
     // connection has committed since: this connection's own writes are applied to
     // them as they are made.
@@ -387,89 +300,41 @@ void TableDataSet::load()
         return;
     }
     m_loaded = false;
-    m_unreadableFound.clear();
-    m_unreadableCount = 0;
     try {
-        readAll();
+        m_file.readAll(m_store);
     } catch (...) {
         m_store.clear();
         throw;
     }
     m_loaded = true;
-    reportUnreadable();
     m_loadedGeneration = m_connection->generation();
     m_loadedVersion = version;
     m_rowsReadLastTime = m_store.size();
+    reportUnreadable();
 }
 
-void TableDataSet::readAll()
+void TableDataSet::readSlice(std::optional<qint32> key)
 {
-    sqlite3 *db = m_connection->handle();
-    m_store.clear();
-    {
-        // Room for the rows there are: SQLite counts them from the table's pages
-        // without reading a row, where the largest key may lie far beyond.
-        SqliteStatement count(db, "SELECT count(*) FROM " + quoted(m_spec.name));
-        if (count.step())
-            m_store.reserve(static_cast<std::size_t>(std::max<qint64>(count.columnInt(0), 0)));
+    // The rows held for this master row are reused while the file is unchanged.
+    const qint64 version = m_connection->dataVersion();
+    if (m_loaded && m_loadedKey == key && m_loadedGeneration == m_connection->generation() &&
+        m_loadedVersion == version) {
+        m_rowsReadLastTime = 0;
+        return;
     }
-    // Date texts are read from the stored bytes when those are UTF-8; a file of
-    // UTF-16 text needs SQLite's conversion.
-    const bool utf8 = m_connection->textIsUtf8();
-    SqliteStatement select(db, "SELECT " + columnList(m_spec, 0) + " FROM " + quoted(m_spec.name));
-    sqlite3_stmt *stmt = select.handle();
-    const int columns = fieldCount();
-    std::vector<DayNumberReader> dates(static_cast<std::size_t>(columns));
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
-        for (int c = 0; c < columns; ++c) {
-            const int type = sqlite3_column_type(stmt, c);
-            const ColumnKind kind = m_spec.columns[c].kind;
-            if (type == SQLITE_NULL) {
-                m_store.pushNull(c);
-                continue;
-            }
-            if (kind == ColumnKind::Integer && type == SQLITE_INTEGER) {
-                const qint64 v = sqlite3_column_int64(stmt, c);
-                if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
-                    m_store.pushInt(c, static_cast<qint32>(v));
-                    continue;
-                }
-            } else if (kind == ColumnKind::DateTime && type == SQLITE_TEXT) {
-                // UTF-8 bytes as stored, without the terminated copy that
-                // sqlite3_column_text may make.
-                const auto *text = utf8 ? static_cast<const char *>(sqlite3_column_blob(stmt, c))
-                                        : reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                if (const auto day = dates[static_cast<std::size_t>(c)].parse(text, sqlite3_column_bytes(stmt, c))) {
-                    m_store.pushReal(c, *day);
-                    continue;
-                }
-            } else if (kind != ColumnKind::Integer) {
-                QVariant v;
-                if (decode(stmt, c, kind, v)) {
-                    if (kind == ColumnKind::Text)
-                        m_store.pushText(c, v.toString());
-                    else
-                        m_store.pushReal(c, v.toDouble());
-                    continue;
-                }
-            }
-            // Another program's value the journal cannot read: the row is kept,
-            // the value held as empty and marked.
-            m_store.pushNull(c);
-            m_store.markUnreadable(c);
-            if (m_unreadableFound.size() < MaxUnreadableReported)
-                m_unreadableFound.append(
-                    {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))), fieldName(c),
-                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)))});
-            ++m_unreadableCount;
-        }
-        m_store.endRow();
+    m_loaded = false;
+    try {
+        m_file.readSlice(m_store, key);
+    } catch (...) {
+        m_store.clear();
+        throw;
     }
+    m_loaded = true;
+    m_loadedKey = key;
+    m_loadedGeneration = m_connection->generation();
+    m_loadedVersion = version;
+    m_rowsReadLastTime = m_store.size();
+    reportUnreadable();
 }
 
 void TableDataSet::reportUnreadable()
@@ -478,7 +343,7 @@ void TableDataSet::reportUnreadable()
     // new.
     QStringList lines;
     int more = 0;
-    for (const Unreadable &u : std::as_const(m_unreadableFound)) {
+    for (const UnreadableValue &u : m_file.unreadableFound()) {
         const QString id = u.key + u'\x1f' + u.column;
         if (m_unreadableReported.contains(id))
             continue;
@@ -489,9 +354,7 @@ void TableDataSet::reportUnreadable()
         else
             ++more;
     }
-    const int notListed = m_unreadableCount - static_cast<int>(m_unreadableFound.size());
-    m_unreadableFound.clear();
-    m_unreadableCount = 0;
+    const int notListed = m_file.unreadableCount() - static_cast<int>(m_file.unreadableFound().size());
     if (lines.isEmpty())
         return;
     if (more + notListed > 0)
@@ -527,14 +390,14 @@ void TableDataSet::select(std::optional<qint32> key)
     m_selectedMasterOpen = m_master && m_master->active();
     if (m_master && !m_selectedMasterOpen) {
         // A master that is closed, or failed to open, has no rows to show.
-        m_view.clear();
+        m_store.clear();
+        m_loaded = false;
     } else if (m_master) {
-        m_view = m_store.select(key);
-    } else {
-        m_view.resize(static_cast<std::size_t>(m_store.size()));
-        for (int r = 0; r < m_store.size(); ++r)
-            m_view[r] = static_cast<std::uint32_t>(r);
+        readSlice(key);
     }
+    m_view.resize(static_cast<std::size_t>(m_store.size()));
+    for (int r = 0; r < m_store.size(); ++r)
+        m_view[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(r);
     m_selectedKey = key;
     m_selected = true;
     m_current = m_view.empty() ? -1 : 0;
@@ -554,8 +417,8 @@ void TableDataSet::open()
         return;
     m_connection->ensureOpen();
     load();
-    m_state = DataSetState::Browse;
     select(masterKey());
+    m_state = DataSetState::Browse;
     notifyState();
     notifyRows();
     notifyCurrent();
@@ -595,12 +458,12 @@ void TableDataSet::refresh()
     const QVariant key = currentKey();
     try {
         load();
+        select(masterKey());
     } catch (...) {
         // The rows in memory are gone: the data set closes rather than show them.
         becomeClosed();
         throw;
     }
-    select(masterKey());
     if (key.isValid()) {
         const int row = m_store.findKey(key.toInt());
         const int at = row < 0 ? -1 : position(static_cast<std::uint32_t>(row));
@@ -624,7 +487,12 @@ void TableDataSet::followMaster()
     const std::optional<qint32> key = masterKey();
     if (m_selected && key == m_selectedKey && (m_master && m_master->active()) == m_selectedMasterOpen)
         return;
-    select(key);
+    try {
+        select(key);
+    } catch (...) {
+        becomeClosed();
+        throw;
+    }
     notifyRows();
     notifyCurrent();
     followDetails();
@@ -849,11 +717,11 @@ void TableDataSet::post()
     std::vector<QVariant> values = m_pending;
     std::vector<bool> unreadableAfter(values.size(), false);
     if (m_state == DataSetState::Insert) {
-        writeInsert(values, unreadableAfter);
+        m_file.insert(values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
         m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
     } else {
         const int storeRow = static_cast<int>(m_view[m_current]);
-        writeUpdate(storeRow, values, unreadableAfter);
+        m_file.update(m_store, storeRow, m_touched, values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
         m_store.setRow(storeRow, values);
     }
     for (int c = 0; c < fieldCount(); ++c)
@@ -904,7 +772,7 @@ void TableDataSet::remove()
     if (m_beforeDelete)
         m_beforeDelete();
     const std::uint32_t storeRow = m_view[m_current];
-    writeDelete(static_cast<int>(storeRow));
+    m_file.remove(m_store, static_cast<int>(storeRow));
     m_store.removeRow(static_cast<int>(storeRow));
     m_view.erase(m_view.begin() + m_current);
     for (std::uint32_t &r : m_view) {
@@ -927,141 +795,6 @@ void TableDataSet::remove()
 }
 
 // ---- writing ---------------------------------------------------------------------
-
-void TableDataSet::checkOwner(const std::vector<QVariant> &values)
-{
-    if (!m_master || m_spec.linkColumn < 0 || !values[static_cast<std::size_t>(m_spec.linkColumn)].isValid())
-        return;
-    const TableSpec &owner = m_master->definition();
-    SqliteStatement exists(m_connection->handle(), "SELECT 1 FROM " + quoted(owner.name) + " WHERE " +
-                                                       quoted(owner.columns[0].name) + " = ?");
-    exists.bindInt(1, values[static_cast<std::size_t>(m_spec.linkColumn)].toInt());
-    if (!exists.step())
-        throw Error(qstrcmp(owner.name, "fio") == 0
-                        ? QStringLiteral("Больной, к которому относится эта запись, удалён другой программой. "
-                                         "Запись не сохранена.")
-                        : QStringLiteral("День, к которому относится эта запись, удалён другой программой. "
-                                         "Запись не сохранена."));
-}
-
-void TableDataSet::readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable)
-{
-    // What the file holds now, triggers and all, is what the data set holds.
-    if (!id.isValid())
-        throw Error(QStringLiteral("%1: The file did not keep the new row (a trigger or a view refused it); "
-                                   "nothing was saved")
-                        .arg(objectName()));
-    SqliteStatement current(m_connection->handle(), "SELECT " + columnList(m_spec, 0) + " FROM " +
-                                                        quoted(m_spec.name) + " WHERE " +
-                                                        quoted(m_spec.columns[0].name) + " = ?");
-    current.bindInt(1, id.toInt());
-    if (!current.step())
-        throw Error(QStringLiteral("%1: The file did not keep the row (a trigger removed it); nothing was saved")
-                        .arg(objectName()));
-    for (int c = 0; c < fieldCount(); ++c) {
-        // A value the journal cannot read (one left unwritten, or what a trigger
-        // made of it) is held empty and marked, as when read.
-        const auto at = static_cast<std::size_t>(c);
-        unreadable[at] = !decode(current.handle(), c, m_spec.columns[c].kind, values[at]);
-        if (unreadable[at])
-            values[at] = QVariant();
-    }
-    if (unreadable[0])
-        throw Error(QStringLiteral("%1: The file gave the row a key that cannot be read; nothing was saved")
-                        .arg(objectName()));
-}
-
-void TableDataSet::writeInsert(std::vector<QVariant> &values, std::vector<bool> &unreadable)
-{
-    sqlite3 *db = m_connection->handle();
-    SqliteTransaction transaction(db);
-    checkOwner(values);
-    QByteArray placeholders;
-    for (int c = 1; c < fieldCount(); ++c)
-        placeholders += c == 1 ? "?" : ", ?";
-    QVariant id;
-    {
-        SqliteStatement insert(db, "INSERT INTO " + quoted(m_spec.name) + " (" + columnList(m_spec, 1) +
-                                       ") VALUES (" + placeholders + ") RETURNING " + quoted(m_spec.columns[0].name));
-        for (int c = 1; c < fieldCount(); ++c)
-            bindValue(insert, c, m_spec.columns[c].kind, values[c]);
-        if (insert.step() && !decode(insert.handle(), 0, ColumnKind::Integer, id))
-            throw Error(QStringLiteral("%1: The new row's key does not fit a 32-bit integer").arg(objectName()));
-        while (insert.step()) {
-        }
-    }
-    readBack(id, values, unreadable);
-    transaction.commit();
-}
-
-void TableDataSet::checkUnchanged(int storeRow, const char *verb)
-{
-    const QVariant id = m_store.value(storeRow, 0);
-    if (!id.isValid())
-        throw Error(collisionText(verb));
-    SqliteStatement current(m_connection->handle(), "SELECT " + columnList(m_spec, 0) + " FROM " +
-                                                        quoted(m_spec.name) + " WHERE " +
-                                                        quoted(m_spec.columns[0].name) + " = ?");
-    current.bindInt(1, id.toInt());
-    if (!current.step())
-        throw Error(collisionText(verb));
-    for (int c = 0; c < fieldCount(); ++c) {
-        QVariant stored;
-        const bool readable = decode(current.handle(), c, m_spec.columns[c].kind, stored);
-        // A value held as unreadable must still be one the journal cannot read.
-        if (m_store.isUnreadable(storeRow, c) ? readable : (!readable || stored != m_store.value(storeRow, c)))
-            throw Error(collisionText(verb));
-    }
-}
-
-void TableDataSet::writeUpdate(int storeRow, std::vector<QVariant> &values, std::vector<bool> &unreadable)
-{
-    sqlite3 *db = m_connection->handle();
-    SqliteTransaction transaction(db);
-    // Saved only over the row as it was read: another program's change is never
-    // overwritten.
-    checkUnchanged(storeRow, "updating");
-    checkOwner(values);
-    // A value the journal could not read stays as the file holds it unless the
-    // user typed a new one.
-    const auto written = [&](int c) {
-        return !m_store.isUnreadable(storeRow, c) || m_touched[static_cast<std::size_t>(c)];
-    };
-    QByteArray assignments;
-    for (int c = 1; c < fieldCount(); ++c)
-        if (written(c))
-            assignments += (assignments.isEmpty() ? "" : ", ") + quoted(m_spec.columns[c].name) + " = ?";
-    if (!assignments.isEmpty()) {
-        SqliteStatement update(db, "UPDATE " + quoted(m_spec.name) + " SET " + assignments + " WHERE " +
-                                       quoted(m_spec.columns[0].name) + " = ?");
-        int position = 0;
-        for (int c = 1; c < fieldCount(); ++c)
-            if (written(c))
-                bindValue(update, ++position, m_spec.columns[c].kind, values[c]);
-        update.bindInt(position + 1, m_store.value(storeRow, 0).toInt());
-        update.step();
-        if (sqlite3_changes(db) != 1)
-            throw Error(collisionText("updating"));
-    }
-    readBack(m_store.value(storeRow, 0), values, unreadable);
-    transaction.commit();
-}
-
-void TableDataSet::writeDelete(int storeRow)
-{
-    sqlite3 *db = m_connection->handle();
-    SqliteTransaction transaction(db);
-    checkUnchanged(storeRow, "deletion");
-    {
-        SqliteStatement remove(db, "DELETE FROM " + quoted(m_spec.name) + " WHERE " +
-                                       quoted(m_spec.columns[0].name) + " = ?");
-        remove.bindInt(1, m_store.value(storeRow, 0).toInt());
-        remove.step();
-        if (sqlite3_changes(db) != 1)
-            throw Error(collisionText("deletion"));
-    }
-    transaction.commit();
-}
 
 // ---- notices -------------------------------------------------------------------
 

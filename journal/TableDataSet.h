@@ -2,6 +2,7 @@
 
 #include "JournalSchema.h"
 #include "RowStore.h"
+#include "TableFile.h"
 
 #include <QList>
 #include <QSet>
@@ -191,24 +192,14 @@ private:
     void dropPending();
     void followMaster();
     void followDetails();
-    void masterClosed();
     std::optional<qint32> masterKey() const;
     void select(std::optional<qint32> key);
     void load();
-    void readAll();
+    // A detail's rows for its master's row, read from the file unless held.
+    void readSlice(std::optional<qint32> key);
     void startInsert(int position);
-    // Both leave in `values` what the file holds for the row after the write, and
-    // in `unreadable` which of those values the journal cannot read.
-    void writeInsert(std::vector<QVariant> &values, std::vector<bool> &unreadable);
-    void writeUpdate(int storeRow, std::vector<QVariant> &values, std::vector<bool> &unreadable);
-    // Inside a save's transaction: the master row the values belong to still
-    // exists; and what the file now holds for the written row.
-    void checkOwner(const std::vector<QVariant> &values);
-    void readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable);
     // Tells the user, once a run for each, of values the last read could not read.
     void reportUnreadable();
-    void writeDelete(int storeRow);
-    void checkUnchanged(int storeRow, const char *verb);
     // Why the column cannot hold the value (empty when it can), and the value as
     // the column holds it.
     QString checked(int column, const QVariant &value, QVariant &normal) const;
@@ -227,8 +218,11 @@ private:
     QList<AggregateQuery *> m_queries;
     Handler m_beforePost, m_afterPost, m_beforeDelete, m_afterDelete;
 
+    TableFile m_file;
+    // The rows held: the whole table, or a detail's rows for its master's row.
     RowStore m_store;
     bool m_loaded = false;
+    std::optional<qint32> m_loadedKey;
     quint64 m_loadedGeneration = 0;
     qint64 m_loadedVersion = 0;
     int m_rowsReadLastTime = 0;
@@ -247,14 +241,6 @@ private:
     std::vector<bool> m_pendingUnreadable;
     bool m_modified = false;
 
-    struct Unreadable {
-        QString key;
-        QString column;
-        QString text;
-    };
-    static constexpr qsizetype MaxUnreadableReported = 1000;
-    QList<Unreadable> m_unreadableFound;
-    int m_unreadableCount = 0;
     QSet<QString> m_unreadableReported;
 
     QString m_refusal;

@@ -565,6 +565,43 @@ private slots:
         QCOMPARE(j.hours()->currentRow(), 0);
     }
 
+    // A detail holds its master's rows only: another program's change to a day's
+    // hours shows as soon as the user moves to that day.
+    void movingToADayReadsItsHours()
+    {
+        Opened j;
+        j.other.exec("INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (200, 11, '1899-12-30 09:00:00', 90)");
+        j.days()->next();
+        QCOMPARE(keys(j.hours()), (QList<int>{103, 200}));
+        QCOMPARE(j.journal.ADOQuery2->value().toInt(), 170);
+        // Back on the first day, with the file unchanged, nothing is read again.
+        j.days()->prior();
+        QCOMPARE(keys(j.hours()), (QList<int>{100, 101, 102}));
+        j.days()->next();
+        QCOMPARE(j.hours()->rowsReadLastTime(), 2);
+        // The memory held is that of the rows shown.
+        QVERIFY(j.hours()->bytesHeld() < 1024);
+    }
+
+    // A patient without days, and days without hours: empty lists that take new rows.
+    void aPatientWithoutDays()
+    {
+        Opened j;
+        j.patients()->next();
+        j.days()->next();
+        QCOMPARE(keys(j.days()), QList<int>{12});
+        QVERIFY(j.hours()->isEmpty() && j.hours()->canModify());
+        j.patients()->insert();
+        j.patients()->setFieldByName("fio", "Новый");
+        j.dialogs.answer(DialogButton::Yes);
+        j.patients()->post();
+        QVERIFY(j.days()->isEmpty() && j.days()->canModify());
+        QVERIFY(j.days()->bof() && j.days()->eof());
+        // No day: the hours with an empty link show, and take no new row.
+        QCOMPARE(keys(j.hours()), QList<int>{104});
+        QVERIFY(!j.hours()->canModify());
+    }
+
     // A walk returns to its row with the flags that row had, without settling.
     void bookmarkRestoresRowAndFlags_data()
     {
