@@ -1,7 +1,8 @@
 // Generates journals of 1,000, 100,000 and 1,000,000 hourly rows (10 days a
 // patient, 24 hours a day) and prints the median time of the start-up opening,
-// the two re-read gestures and a move to the next patient, a bare scan of VREMIA
-// on the same file for comparison, and the bytes held per hourly row.
+// the two re-read gestures and the moves to the next patient and day, each after
+// another program changed the file, beside a step-only and a reading scan of
+// VREMIA on the same file, and the bytes the data sets hold.
 
 #include "AggregateQuery.h"
 #include "Journal.h"
@@ -39,23 +40,39 @@ double medianMs(int runs, const std::function<void()> &prepare, const std::funct
     return times[times.size() / 2];
 }
 
+// The engine's bytes held in all its data sets.
+double bytesHeld(const Journal &journal)
+{
+    return static_cast<double>(journal.ADOTable1->bytesHeld() + journal.ADOTable2->bytesHeld() +
+                               journal.ADOTable3->bytesHeld());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    QList<int> sizes{1000, 100000, 1000000};
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype rowsAt = args.indexOf(QStringLiteral("--rows"));
+    if (rowsAt >= 0 && rowsAt + 1 < args.size())
+        sizes = {args[rowsAt + 1].toInt()};
     QTemporaryDir dir;
-    std::printf("%10s %10s %10s %10s %10s %10s %10s %10s %10s %8s %8s %9s\n", "hour rows", "bare scan",
-                "read scan", "start-up", "click", "click full", "enter", "enter full", "next pat.", "x bare", "x read",
-                "bytes/row");
-    for (int rows : {1000, 100000, 1000000}) {
+    std::printf("%9s %8s %8s %9s %9s %9s %9s %9s %11s %11s\n", "hour rows", "scan", "read", "open", "click",
+                "enter", "next pat.", "next day", "click held", "bytes held");
+    QStringList figures;
+    const auto figure = [&](const char *name, int rows, double value) {
+        figures << QStringLiteral("figure %1 %2 %3").arg(QLatin1String(name)).arg(rows).arg(value, 0, 'f', 4);
+    };
+    for (int rows : sizes) {
         const QString path = dir.filePath(QStringLiteral("journal-%1.mdb").arg(rows));
         bench::generateJournal(path, rows);
-        const int runs = rows >= 1000000 ? 7 : 21;
+        const int runs = rows >= 1000000 ? 11 : 31;
 
         sqlite3 *other = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &other);
-        // Another program's commit, so that the next re-read must read the file.
+        // Another program's commit before each gesture, so that nothing held can be
+        // taken for the file.
         int bumps = 0;
         const auto bump = [&] {
             const QByteArray sql = "UPDATE fio SET fio = 'Пациент " + QByteArray::number(++bumps) + "' WHERE ID = 1";
@@ -63,9 +80,9 @@ int main(int argc, char *argv[])
         };
         const auto none = [] {};
 
-        // Scans on a connection opened as the journal opens its own (one thread, no
-        // per-call locking). The bare scan steps through the rows; the reading scan also takes each
-        // value out, as any reader of the rows must (a type check, then the value).
+        // The yardsticks, on a connection opened as the journal opens its own: the
+        // step-only scan of VREMIA, and the reading scan that also takes each value
+        // out (a type check, then the value).
         sqlite3 *scanner = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &scanner, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr);
@@ -90,35 +107,53 @@ int main(int argc, char *argv[])
             }
             sqlite3_finalize(stmt);
         });
-        const double startup = medianMs(runs, none, [&] {
+        const double open = medianMs(runs, none, [&] {
             Journal journal(nullptr, path);
             journal.open();
         });
 
         Journal journal(nullptr, path);
         journal.open();
-        const auto click = [&] { journal.DBGrid1CellClick(); };
-        const auto enter = [&] { journal.cxGrid1MouseEnter(); };
-        const double clickHeld = medianMs(runs, none, click);
-        const double clickFull = medianMs(runs, bump, click);
-        const double enterHeld = medianMs(runs, none, enter);
-        const double enterFull = medianMs(runs, bump, enter);
-        const double nextPatient = medianMs(runs * 3, [&] {
-            if (journal.ADOTable1->eof() || journal.ADOTable1->currentRow() + 1 >= journal.ADOTable1->recordCount())
+        const double click = medianMs(runs, bump, [&] { journal.DBGrid1CellClick(); });
+        const double clickHeld = medianMs(runs, none, [&] { journal.DBGrid1CellClick(); });
+        const double enter = medianMs(runs, bump, [&] { journal.cxGrid1MouseEnter(); });
+        const double nextPatient = medianMs(runs, [&] {
+            bump();
+            if (journal.ADOTable1->currentRow() + 1 >= journal.ADOTable1->recordCount())
                 journal.ADOTable1->first();
         }, [&] { journal.ADOTable1->next(); });
-        const double bytes = static_cast<double>(journal.ADOTable3->bytesHeld()) / rows;
-        const double slowest = std::max(clickFull, enterFull);
-        std::printf("%10d %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.3f %8.2f %8.2f %9.1f\n", rows, scan,
-                    readingScan, startup, clickHeld, clickFull, enterHeld, enterFull, nextPatient, slowest / scan,
-                    slowest / readingScan, bytes);
+        const double nextDay = medianMs(runs, [&] {
+            bump();
+            if (journal.ADOTable2->currentRow() + 1 >= journal.ADOTable2->recordCount())
+                journal.ADOTable2->first();
+        }, [&] { journal.ADOTable2->next(); });
+        const double bytes = bytesHeld(journal);
+        std::printf("%9d %8.3f %8.3f %9.3f %9.3f %9.3f %9.3f %9.3f %11.3f %11.0f\n", rows, scan, readingScan, open,
+                    click, enter, nextPatient, nextDay, clickHeld, bytes);
+        std::printf("%9s %8s %8s %9.3f %9.3f %9.3f %9.3f %9.3f   (x the step-only scan)\n", "", "", "",
+                    open / scan, click / scan, enter / scan, nextPatient / scan, nextDay / scan);
+        std::printf("%9s %8s %8s %9.3f %9.3f %9.3f %9.3f %9.3f   (x the reading scan)\n", "", "", "",
+                    open / readingScan, click / readingScan, enter / readingScan, nextPatient / readingScan,
+                    nextDay / readingScan);
         std::fflush(stdout);
+        figure("scan_step", rows, scan);
+        figure("scan_read", rows, readingScan);
+        figure("engine_open", rows, open);
+        figure("click_changed", rows, click);
+        figure("enter_changed", rows, enter);
+        figure("next_patient_changed", rows, nextPatient);
+        figure("next_day_changed", rows, nextDay);
+        figure("click_held", rows, clickHeld);
+        figures << QStringLiteral("figure bytes_held %1 %2").arg(rows).arg(bytes, 0, 'f', 0);
         if (checksum == 42)
             std::printf(" \n");
         sqlite3_close(scanner);
         sqlite3_close(other);
     }
-    std::printf("times in ms, medians; \"full\": another program committed just before, so the rows are read again;\n"
-                "x bare, x read: the slower full re-read over the bare and the reading scan of the same file in this run\n");
+    std::printf("times in ms, medians; \"changed\": another program committed just before each gesture, so\n"
+                "nothing held can stand for the file; open: the five data sets opened; click held: a click with the\n"
+                "file unchanged; bytes held: all the data sets together\n");
+    for (const QString &line : std::as_const(figures))
+        std::printf("%s\n", qPrintable(line));
     return 0;
 }
