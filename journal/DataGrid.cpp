@@ -491,9 +491,15 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
         return false;
     if (m_editor)
         return QTableView::edit(index, trigger, event);
-    // Only the current row's cells open, and only where rows may be changed.
-    if (index.row() != currentIndex().row() || (!dataSet()->editing() && !modifiable()))
+    // Only the current row's cells open, and only where rows may be changed; a
+    // journal open for reading only says so.
+    if (index.row() != currentIndex().row())
         return false;
+    if (!dataSet()->editing() && !modifiable()) {
+        if (trigger != QAbstractItemView::NoEditTriggers && !dataSet()->readOnlyReason().isEmpty())
+            reportError(dataSet()->readOnlyReason());
+        return false;
+    }
     return QTableView::edit(index, trigger, event);
 }
 
@@ -718,7 +724,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
             deleteRow();
         return;
     case Qt::Key_Insert:
-        if (plain && modifiable())
+        if (plain && (modifiable() || !table->readOnlyReason().isEmpty()))
             attempt([&] { table->insert(); });
         return;
     case Qt::Key_Escape:

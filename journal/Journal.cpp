@@ -69,6 +69,9 @@ void Journal::open()
             reportError(e.message());
         }
     };
+    // While another program holds the file locked, the first opening waits the
+    // busy timeout and the others fail at once with the same text.
+    const JournalConnection::Gesture startUp(ADOConnection1);
     attempt([this] { ADOConnection1->open(); });
     attempt([this] { ADOTable1->open(); });
     attempt([this] { ADOTable2->open(); });
@@ -94,6 +97,7 @@ bool Journal::settlePendingRows()
 
 void Journal::DBGrid1CellClick()
 {
+    const JournalConnection::Gesture gesture(ADOConnection1);
     // Pending rows are settled, hours first, before anything closes: a refusal
     // ends the gesture with the days and hours still open.
     ADOTable3->checkBrowseMode();
@@ -106,6 +110,7 @@ void Journal::DBGrid1CellClick()
 
 void Journal::cxGrid1MouseEnter()
 {
+    const JournalConnection::Gesture gesture(ADOConnection1);
     // A changed hourly row is settled with the save question before the re-read;
     // on a refusal the hours stay as they are.
     ADOTable3->checkBrowseMode();

@@ -12,7 +12,8 @@ namespace renkalo {
 // The connection to the journal file, shared by the five data sets. The file name
 // is resolved against the working directory when the connection opens; the file
 // is opened shared (other programs may read and write it meanwhile) and never
-// created. A save waits up to busyTimeoutMs for another program's write to end.
+// created. A statement waits up to the busy timeout for another program's lock to
+// go; within a gesture all waits together last no longer (see beginGesture).
 class JournalConnection : public QObject {
     Q_OBJECT
 public:
@@ -21,15 +22,49 @@ public:
     explicit JournalConnection(const QString &fileName, QObject *parent = nullptr);
 
     QString fileName() const { return m_fileName; }
-    // A read-only connection, for checking a file without any chance of writing.
-    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
-    // Connects; raises renkalo::Error with the engine's text on failure.
+    // Connects; raises renkalo::Error with the engine's text on failure, and stays
+    // not connected then, so that the next opening tries afresh.
     void open();
     // Connects unless connected: every data set tries again as it opens.
     void ensureOpen();
     void close();
     bool isOpen() const { return m_db.isOpen(); }
     sqlite3 *handle() const { return m_db.handle(); }
+
+    // The longest wait for another program's lock, busyTimeoutMs unless set.
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    int busyTimeout() const { return m_busyTimeoutMs; }
+
+    // The start-up and each gesture of the user open data sets and run statements
+    // one after another. Between beginGesture() and endGesture() their waits for
+    // another program's lock share one busy timeout: once it is spent, every later
+    // opening or statement of the gesture fails at once with the same "database is
+    // locked", instead of each waiting the whole timeout again. Outside a gesture
+    // every wait has the whole timeout. Gestures nest: the outermost one counts.
+    void beginGesture();
+    void endGesture();
+    // A gesture for the life of the object.
+    class Gesture {
+    public:
+        explicit Gesture(JournalConnection *connection) : m_connection(connection)
+        {
+            m_connection->beginGesture();
+        }
+        ~Gesture() { m_connection->endGesture(); }
+        Gesture(const Gesture &) = delete;
+        Gesture &operator=(const Gesture &) = delete;
+
+    private:
+        JournalConnection *m_connection;
+    };
+
+    // Whether the journal can only be read: the file is not writable, or its folder
+    // is not (SQLite then cannot make the rollback journal it writes beside the
+    // file). Known as the connection opens; false while it is not connected.
+    bool readOnly() const { return !m_readOnlyReason.isEmpty(); }
+    // Why, for the user: that the journal is open for reading only, and which file
+    // or folder is not writable. Empty when the journal can be written.
+    QString readOnlyReason() const { return m_readOnlyReason; }
 
     // Changes with every opening, so that rows read over an earlier connection are
     // never taken for current.
@@ -42,11 +77,20 @@ public:
     bool textIsUtf8() const { return m_textIsUtf8; }
 
 private:
+    static int onBusy(void *connection, int attempt);
+    bool waitForLock(int attempt);
+    QString whyReadOnly(sqlite3 *db) const;
+
     QString m_fileName;
     SqliteDatabase m_db;
     quint64 m_generation = 0;
-    bool m_readOnly = false;
     bool m_textIsUtf8 = false;
+    QString m_readOnlyReason;
+    int m_busyTimeoutMs = busyTimeoutMs;
+    int m_gestures = 0;
+    // Time spent waiting for locks in the current gesture, or in the current wait
+    // outside one.
+    qint64 m_waitedNs = 0;
 };
 
 } // namespace renkalo

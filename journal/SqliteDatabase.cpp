@@ -26,7 +26,8 @@ SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
     return *this;
 }
 
-SqliteDatabase SqliteDatabase::openExisting(const QString &path, int busyTimeoutMs, bool readOnly)
+SqliteDatabase SqliteDatabase::openExisting(const QString &path, BusyHandler onBusy, void *context,
+                                            bool readOnly)
 {
     // A URI with mode=rw: SQLite then refuses to create a missing file.
     const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + (readOnly ? "?mode=ro" : "?mode=rw");
@@ -41,7 +42,7 @@ SqliteDatabase SqliteDatabase::openExisting(const QString &path, int busyTimeout
     if (rc != SQLITE_OK)
         result.raise();
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_busy_handler(db, onBusy, context);
     // Reading the schema reads the header: "file is not a database" shows here.
     result.exec("SELECT count(*) FROM sqlite_schema");
     return result;

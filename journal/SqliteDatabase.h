@@ -18,11 +18,18 @@ public:
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
+    // SQLite's busy handler: called while another connection holds a lock that a
+    // statement needs, with the count of earlier calls for this wait; nonzero to
+    // wait and try again, zero to give up with "database is locked".
+    using BusyHandler = int (*)(void *context, int attempt);
+
     // Opens an existing database file for reading and writing; a missing file is an
     // error and no file is created. The path is resolved against the working
     // directory now. The file's header is read at once, so that a file of another
-    // format fails here, before anything could be written to it.
-    static SqliteDatabase openExisting(const QString &path, int busyTimeoutMs, bool readOnly = false);
+    // format fails here, before anything could be written to it; `onBusy` decides
+    // the waits for locks from that read on.
+    static SqliteDatabase openExisting(const QString &path, BusyHandler onBusy, void *context,
+                                       bool readOnly = false);
 
     sqlite3 *handle() const { return m_db; }
     bool isOpen() const { return m_db != nullptr; }

@@ -43,7 +43,7 @@ void TableDataSet::addFollower(AggregateQuery *query)
 
 bool TableDataSet::canModify() const
 {
-    if (!active())
+    if (!active() || m_connection->readOnly())
         return false;
     if (!m_master)
         return true;
@@ -273,9 +273,16 @@ void TableDataSet::requireActive() const
         throw Error(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
 }
 
+QString TableDataSet::readOnlyReason() const
+{
+    return m_connection->readOnly() ? m_connection->readOnlyReason() : QString();
+}
+
 void TableDataSet::requireModifiable() const
 {
     requireActive();
+    if (m_connection->readOnly())
+        throw Error(m_connection->readOnlyReason());
     if (!canModify())
         throw Error(QStringLiteral("%1: Cannot modify rows while %2 has no saved current row")
                         .arg(objectName(), m_master ? m_master->objectName() : QString()));

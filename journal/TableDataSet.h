@@ -74,6 +74,9 @@ public:
     // for a detail, its master has a saved current row, so that no row is ever
     // written without an owner.
     bool canModify() const;
+    // Why nothing may be changed, when the journal could be opened for reading
+    // only (in Russian, for the user); empty otherwise.
+    QString readOnlyReason() const;
     // Whether the rows may be read again: whenever the data set is open.
     bool canRefresh() const { return active(); }
     // Whether the user changed a value of the pending row.

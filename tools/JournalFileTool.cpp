@@ -1,5 +1,6 @@
 #include "JournalFileTool.h"
 
+#include "DayNumberText.h"
 #include "Errors.h"
 #include "JournalConnection.h"
 #include "JournalSchema.h"
@@ -7,9 +8,14 @@
 #include "TableDataSet.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,18 +63,112 @@ int JournalFileTool::create(const QString &path, QTextStream &out, QTextStream &
     return Ok;
 }
 
+namespace {
+
+// Whether the side file of the rollback journal holds a journal: a writer left it
+// (or is at work). Once SQLite has rolled it back, it is gone, empty or zeroed.
+bool rollbackJournalPresent(const QString &path)
+{
+    QFile journal(path + QLatin1String("-journal"));
+    char first = 0;
+    return journal.open(QIODevice::ReadOnly) && journal.read(&first, 1) == 1 && first != 0;
+}
+
+// Whether the program can read a stored value into the column, by the reader's
+// own rules: 32-bit integers; date-times as the texts the date reader takes or as
+// Julian days of years 1 to 9999.
+bool readable(sqlite3_stmt *stmt, int column, ColumnKind kind)
+{
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL)
+        return true;
+    switch (kind) {
+    case ColumnKind::Integer: {
+        const qint64 v = sqlite3_column_int64(stmt, column);
+        return type == SQLITE_INTEGER && v >= std::numeric_limits<qint32>::min() &&
+               v <= std::numeric_limits<qint32>::max();
+    }
+    case ColumnKind::DateTime: {
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            const double day = DayNumberText::fromJulianDay(sqlite3_column_double(stmt, column));
+            return std::isfinite(day) && day >= -693593.0 && day < 2958466.0;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        return DayNumberText::parse(text, sqlite3_column_bytes(stmt, column)).has_value();
+    }
+    case ColumnKind::Text:
+        return true;
+    }
+    return false;
+}
+
+QString storedText(sqlite3_stmt *stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// Every value of the table the program cannot read: table, key, column and the
+// stored text.
+QStringList unreadableValues(sqlite3 *db, const TableSpec &table)
+{
+    QByteArray columns;
+    for (const ColumnSpec &column : table.columns)
+        columns += (columns.isEmpty() ? "\"" : ", \"") + QByteArray(column.name) + "\"";
+    SqliteStatement select(db, "SELECT " + columns + " FROM \"" + table.name + "\" ORDER BY 1");
+    QStringList found;
+    while (select.step()) {
+        for (int c = 0; c < static_cast<int>(table.columns.size()); ++c) {
+            if (!readable(select.handle(), c, table.columns[c].kind))
+                found << QStringLiteral("unreadable value: table %1, ID %2, column %3: '%4'")
+                             .arg(QLatin1String(table.name), storedText(select.handle(), 0),
+                                  QLatin1String(table.columns[c].name), storedText(select.handle(), c));
+        }
+    }
+    return found;
+}
+
+// Without AUTOINCREMENT, SQLite gives the key of the last row, once deleted, to
+// the next new row: another program's link to the deleted row then points at it.
+bool reusesKeys(sqlite3 *db, const TableSpec &table)
+{
+    SqliteStatement definition(
+        db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    definition.bindText(1, QByteArray(table.name));
+    static const QRegularExpression autoincrement(QStringLiteral("\\bAUTOINCREMENT\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    return definition.step() && !autoincrement.match(definition.columnText(0)).hasMatch();
+}
+
+} // namespace
+
 int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &err)
 {
+    if (QFileInfo(path).isDir()) {
+        err << "renkalo-db: " << path << ": is a folder, not a journal file\n";
+        out << path << ": NOT USABLE: the path is a folder\n";
+        return Failed;
+    }
+    // Opened for writing (never created), as the program opens it: a transaction a
+    // crashed writer left unfinished is rolled back then, which a reader alone
+    // cannot do. Nothing else is written.
+    const bool leftJournal = rollbackJournalPresent(path);
     QStringList problems;
+    QStringList warnings;
     JournalConnection connection(path);
-    connection.setReadOnly(true);
     try {
         connection.open();
     } catch (const Error &e) {
         err << "renkalo-db: " << path << ": " << e.message() << "\n";
+        if (leftJournal)
+            out << "  a transaction was left unfinished; rolling it back needs write access to the file and "
+                   "its "
+                   "folder\n";
         out << path << ": NOT USABLE: the file cannot be opened as a journal\n";
         return Failed;
     }
+    if (leftJournal && !rollbackJournalPresent(path))
+        out << "  an unfinished transaction (its writer had stopped) was rolled back\n";
     try {
         SqliteStatement integrity(connection.handle(), QByteArray("PRAGMA integrity_check"));
         while (integrity.step()) {
@@ -80,7 +180,8 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
         problems << QStringLiteral("integrity: %1").arg(e.message());
     }
     // The tables are opened exactly as the program opens them, so that a schema
-    // or a value the program would refuse is found here.
+    // the program would refuse is found here; then every value is read by the
+    // program's rules.
     for (const TableSpec *definition : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()}) {
         TableDataSet table(*definition, &connection, nullptr);
         table.setObjectName(QLatin1String(definition->name));
@@ -90,7 +191,21 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
         } catch (const Error &e) {
             problems << QStringLiteral("table %1: %2").arg(QLatin1String(definition->name), e.message());
         }
+        if (!JournalSchema::check(connection.handle(), *definition, QString()).isEmpty())
+            continue;
+        try {
+            problems << unreadableValues(connection.handle(), *definition);
+            if (reusesKeys(connection.handle(), *definition))
+                warnings << QStringLiteral(
+                                "warning: table %1 has no AUTOINCREMENT: the keys of deleted rows may be "
+                                "given to new rows")
+                                .arg(QLatin1String(definition->name));
+        } catch (const Error &e) {
+            problems << QStringLiteral("table %1: %2").arg(QLatin1String(definition->name), e.message());
+        }
     }
+    for (const QString &w : std::as_const(warnings))
+        out << "  " << w << "\n";
     if (!problems.isEmpty()) {
         for (const QString &p : std::as_const(problems))
             out << "  " << p << "\n";

@@ -16,7 +16,9 @@ public:
     // writable by its owner only, as it holds patients' names.
     static int create(const QString &path, QTextStream &out, QTextStream &err);
     // Whether the program can use the file: the tables and columns it expects,
-    // every value readable, and SQLite's integrity check. Opens read-only.
+    // every value readable (each unreadable one listed), and SQLite's integrity
+    // check. A transaction a crashed writer left is rolled back first, as the
+    // program would; tables that may reuse deleted keys are warned of.
     static int check(const QString &path, QTextStream &out, QTextStream &err);
     static int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
 };

@@ -60,27 +60,103 @@ private slots:
     {
         QTest::addColumn<QByteArray>("schema");
         QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<int>("code");
         QTest::addColumn<QString>("reason");
+        const QByteArray withoutAutoincrement =
+            "CREATE TABLE fio (ID INTEGER PRIMARY KEY, fio TEXT);"
+            "CREATE TABLE SUT (ID INTEGER PRIMARY KEY, IDN INTEGER, SUT DATETIME, SUTML INTEGER);";
         QTest::newRow("a floating volume")
-            << QByteArray("CREATE TABLE fio (ID INTEGER PRIMARY KEY, fio TEXT);"
-                          "CREATE TABLE SUT (ID INTEGER PRIMARY KEY, IDN INTEGER, SUT DATETIME, SUTML INTEGER);"
-                          "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY, IDT INTEGER, VREMIA DATETIME, ML REAL);")
-            << QByteArray() << "Type mismatch for field 'ML', expecting: Integer actual: Float";
-        QTest::newRow("no patients table") << QByteArray("CREATE TABLE x (a);") << QByteArray() << "no such table: fio";
-        QTest::newRow("an unreadable value") << JournalSchema::createStatements()
-                                             << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 'noon', 1);")
-                                             << "field 'VREMIA' in the row with ID 1";
+            << withoutAutoincrement +
+                   "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY, IDT INTEGER, VREMIA DATETIME, ML REAL);"
+            << QByteArray() << 1 << "Type mismatch for field 'ML', expecting: Integer actual: Float";
+        QTest::newRow("no patients table")
+            << QByteArray("CREATE TABLE x (a);") << QByteArray() << 1 << "no such table: fio";
+        QTest::newRow("an unreadable value")
+            << JournalSchema::createStatements() << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 'noon', 1);")
+            << 1 << "unreadable value: table VREMIA, ID 1, column VREMIA: 'noon'";
+        // Without AUTOINCREMENT a deleted last key comes back for the next new row.
+        QTest::newRow("keys that may be reused")
+            << withoutAutoincrement + "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDT "
+                                      "INTEGER, VREMIA DATETIME, ML INTEGER);"
+            << sampleRows << 0
+            << "  warning: table fio has no AUTOINCREMENT: the keys of deleted rows may be given to new "
+               "rows\n"
+               "  warning: table SUT has no AUTOINCREMENT: the keys of deleted rows may be given to new "
+               "rows\n";
     }
     void checkVerdicts()
     {
         QFETCH(QByteArray, schema);
         QFETCH(QByteArray, rows);
+        QFETCH(int, code);
         QFETCH(QString, reason);
         JournalFile file(rows, schema);
         QString verdict;
-        QCOMPARE(run({"check", file.path}, &verdict), 1);
+        QCOMPARE(run({"check", file.path}, &verdict), code);
         QVERIFY2(verdict.contains(reason), qPrintable(verdict));
+        QVERIFY2(verdict.contains(code == 0 ? file.path + ": OK" : QStringLiteral("NOT USABLE")),
+                 qPrintable(verdict));
+        QCOMPARE(verdict.count("VREMIA has no AUTOINCREMENT"), 0);
+    }
+
+    // Every value the program cannot read, each on its line, in whichever table.
+    void checkListsEveryUnreadableValue()
+    {
+        JournalFile file(
+            "INSERT INTO fio VALUES (1, 'Иванов'), (3000000000, 'Петров');"
+            "INSERT INTO SUT VALUES (10, 1, '', 100), (11, 1, '2023-02-31 00:00:00', 'n/a'), (12, 1, 1e300, "
+            "2.5),"
+            " (13, 1, '2024-03-01 00:00:00', 1), (14, 1, julianday('2024-03-02'), 1);"
+            "INSERT INTO VREMIA VALUES (100, 10, '1899-12-30 08:00:00', 'n/a'), (101, 4294967296, '8:00', 5),"
+            " (102, 13, '1899-12-30 08:00:00', 5);");
+        QString verdict;
+        QCOMPARE(run({"check", file.path}, &verdict), 1);
+        for (const char *line : {"unreadable value: table fio, ID 3000000000, column ID: '3000000000'",
+                                 "unreadable value: table SUT, ID 10, column SUT: ''",
+                                 "unreadable value: table SUT, ID 11, column SUT: '2023-02-31 00:00:00'",
+                                 "unreadable value: table SUT, ID 11, column SUTML: 'n/a'",
+                                 "unreadable value: table SUT, ID 12, column SUT: '1.0e+300'",
+                                 "unreadable value: table SUT, ID 12, column SUTML: '2.5'",
+                                 "unreadable value: table VREMIA, ID 100, column ML: 'n/a'",
+                                 "unreadable value: table VREMIA, ID 101, column IDT: '4294967296'",
+                                 "unreadable value: table VREMIA, ID 101, column VREMIA: '8:00'"})
+            QVERIFY2(verdict.contains(QStringLiteral("\n  ") + QString::fromUtf8(line) + "\n"),
+                     qPrintable(verdict));
+        QCOMPARE(verdict.count("unreadable value"), 9);
         QVERIFY(verdict.contains("NOT USABLE"));
+    }
+
+    // A writer killed in the middle of a transaction leaves its rollback journal:
+    // the check rolls it back, as the program's next start would, and says so.
+    void checkRollsBackAnUnfinishedTransaction()
+    {
+        JournalFile file;
+        QTemporaryDir crashed;
+        const QString path = crashed.filePath("Renkalo.mdb");
+        {
+            OtherProgram writer(file.path);
+            // A small cache spills the changes into the file before the commit.
+            QVERIFY(
+                writer.exec("PRAGMA cache_size = 2; BEGIN; DELETE FROM VREMIA;"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                            " INSERT INTO fio (fio) SELECT hex(randomblob(500)) FROM n;"));
+            // What a crash leaves: the file and its journal as they stand now.
+            QVERIFY(QFile::copy(file.path, path));
+            QVERIFY(QFile::copy(file.path + "-journal", path + "-journal"));
+            QVERIFY(writer.exec("ROLLBACK"));
+        }
+        QVERIFY(QFileInfo(path).size() > QFileInfo(file.path).size());
+        QString verdict;
+        QCOMPARE(run({"check", path}, &verdict), 0);
+        QVERIFY2(verdict.contains("  an unfinished transaction (its writer had stopped) was rolled back\n"),
+                 qPrintable(verdict));
+        QVERIFY2(verdict.contains("table fio: 2 rows\n") && verdict.contains("table VREMIA: 5 rows\n"),
+                 qPrintable(verdict));
+        QVERIFY(verdict.contains(path + ": OK"));
+        QVERIFY(!QFile::exists(path + "-journal"));
+        // A file without a left journal says nothing of the kind.
+        QCOMPARE(run({"check", path}, &verdict), 0);
+        QVERIFY(!verdict.contains("rolled back"));
     }
 
     void checkRefusesOtherFiles()
@@ -90,6 +166,8 @@ private slots:
         QString verdict;
         QCOMPARE(run({"check", path}, &verdict), 1);
         QVERIFY(!QFile::exists(path));
+        QCOMPARE(run({"check", dir.path()}, &verdict), 1);
+        QVERIFY2(verdict.contains(dir.path() + ": is a folder, not a journal file"), qPrintable(verdict));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2048, 'x'));
