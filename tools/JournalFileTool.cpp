@@ -140,7 +140,64 @@ bool reusesKeys(sqlite3 *db, const TableSpec &table)
     return definition.step() && !autoincrement.match(definition.columnText(0)).hasMatch();
 }
 
+// Whether a detail table's link column leads an index: without one, every move to
+// another patient or day scans the whole table.
+bool linkIndexed(sqlite3 *db, const TableSpec &table)
+{
+    if (table.linkColumn < 0)
+        return true;
+    SqliteStatement indexed(db, "SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                                "WHERE i.seqno = 0 AND i.name = ?2 COLLATE NOCASE");
+    indexed.bindText(1, QByteArray(table.name));
+    indexed.bindText(2, QByteArray(table.columns[static_cast<std::size_t>(table.linkColumn)].name));
+    return indexed.step();
+}
+
+QString indexWarning(const TableSpec &table)
+{
+    return QStringLiteral("warning: table %1 has no index on %2: the journal grows slow as it grows "
+                          "(renkalo-db index PATH adds it)")
+        .arg(QLatin1String(table.name), QLatin1String(table.columns[static_cast<std::size_t>(table.linkColumn)].name));
+}
+
 } // namespace
+
+int JournalFileTool::index(const QString &path, QTextStream &out, QTextStream &err)
+{
+    JournalConnection connection(path);
+    try {
+        connection.open();
+        sqlite3 *db = connection.handle();
+        for (const TableSpec *table : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()}) {
+            const QString problem = JournalSchema::check(db, *table, QLatin1String(table->name));
+            if (!problem.isEmpty())
+                throw Error(problem);
+        }
+        for (const TableSpec *table : {&JournalSchema::days(), &JournalSchema::hours()}) {
+            const QByteArray link(table->columns[static_cast<std::size_t>(table->linkColumn)].name);
+            if (linkIndexed(db, *table)) {
+                out << "table " << table->name << ": " << link << " is indexed already\n";
+                continue;
+            }
+            // A name of its own, beside whatever indexes another tool made.
+            QByteArray name = QByteArray(table->name) + "_" + link;
+            for (int n = 2;; ++n) {
+                SqliteStatement taken(db, QByteArray("SELECT 1 FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));
+                taken.bindText(1, name);
+                if (!taken.step())
+                    break;
+                name = QByteArray(table->name) + "_" + link + "_" + QByteArray::number(n);
+            }
+            SqliteStatement create(db, "CREATE INDEX \"" + name + "\" ON \"" + table->name + "\" (\"" + link + "\")");
+            create.step();
+            out << "table " << table->name << ": index " << name << " on " << link << " added\n";
+        }
+    } catch (const Error &e) {
+        err << "renkalo-db: " << path << ": " << e.message() << "\n";
+        return Failed;
+    }
+    return Ok;
+}
 
 int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &err)
 {
@@ -195,6 +252,8 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
             continue;
         try {
             problems << unreadableValues(connection.handle(), *definition);
+            if (!linkIndexed(connection.handle(), *definition))
+                warnings << indexWarning(*definition);
             if (reusesKeys(connection.handle(), *definition))
                 warnings << QStringLiteral(
                                 "warning: table %1 has no AUTOINCREMENT: the keys of deleted rows may be "
@@ -222,8 +281,11 @@ int JournalFileTool::run(const QStringList &arguments, QTextStream &out, QTextSt
         return create(arguments[2], out, err);
     if (arguments.size() == 3 && arguments[1] == u"check")
         return check(arguments[2], out, err);
+    if (arguments.size() == 3 && arguments[1] == u"index")
+        return index(arguments[2], out, err);
     err << "usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
-           "       renkalo-db check PATH    check that the program can use a journal\n";
+           "       renkalo-db check PATH    check that the program can use a journal\n"
+           "       renkalo-db index PATH    add the indexes a journal made by another tool lacks\n";
     return Usage;
 }
 

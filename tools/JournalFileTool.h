@@ -20,6 +20,10 @@ public:
     // check. A transaction a crashed writer left is rolled back first, as the
     // program would; tables that may reuse deleted keys are warned of.
     static int check(const QString &path, QTextStream &out, QTextStream &err);
+    // Adds to a journal made by another tool the indexes on the days' and hours'
+    // links, without which every move to another patient or day reads a whole
+    // table; a journal that has them is left as it is.
+    static int index(const QString &path, QTextStream &out, QTextStream &err);
     static int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
 };
 

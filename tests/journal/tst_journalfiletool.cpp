@@ -1,5 +1,8 @@
 #include "JournalFileTool.h"
 #include "JournalFixture.h"
+#include "TableDataSet.h"
+#include "ScriptedDialogs.h"
+#include "Journal.h"
 
 #include <QtTest>
 
@@ -78,6 +81,7 @@ private slots:
         QTest::newRow("keys that may be reused")
             << withoutAutoincrement + "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDT "
                                       "INTEGER, VREMIA DATETIME, ML INTEGER);"
+                                      "CREATE INDEX a ON SUT (IDN); CREATE INDEX b ON VREMIA (IDT, VREMIA);"
             << sampleRows << 0
             << "  warning: table fio has no AUTOINCREMENT: the keys of deleted rows may be given to new "
                "rows\n"
@@ -175,6 +179,44 @@ private slots:
         QCOMPARE(run({"check", path}, &verdict), 1);
         QVERIFY(verdict.contains("file is not a database"));
         QCOMPARE(run({"frobnicate"}), 2);
+    }
+
+    // A journal made without the links' indexes works; check says it will be
+    // slow; index adds them once.
+    void journalsWithoutIndexes()
+    {
+        JournalFile file(sampleRows,
+                         "CREATE TABLE fio (ID INTEGER PRIMARY KEY AUTOINCREMENT, fio VARCHAR(50));"
+                         "CREATE TABLE SUT (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDN INTEGER, SUT DATETIME, SUTML INTEGER);"
+                         "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDT INTEGER, VREMIA DATETIME, ML INTEGER);");
+        {
+            ScriptedDialogs dialogs;
+            Journal journal(nullptr, file.path);
+            journal.open();
+            journal.ADOTable2->next();
+            QCOMPARE(keys(journal.ADOTable3), QList<int>{103});
+            QVERIFY(dialogs.asked().isEmpty());
+        }
+        QString verdict;
+        QCOMPARE(run({"check", file.path}, &verdict), 0);
+        QVERIFY2(verdict.contains(u"warning: table SUT has no index on IDN") &&
+                     verdict.contains(u"warning: table VREMIA has no index on IDT") && verdict.contains(u": OK"),
+                 qPrintable(verdict));
+        OtherProgram other(file.path);
+        const QByteArray schema = "SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name)";
+        QCOMPARE(run({"index", file.path}, &verdict), 0);
+        QCOMPARE(other.scalar(schema).toString(), QStringLiteral("SUT_IDN,VREMIA_IDT"));
+        QCOMPARE(run({"check", file.path}, &verdict), 0);
+        QVERIFY2(!verdict.contains(u"no index"), qPrintable(verdict));
+        QCOMPARE(run({"index", file.path}, &verdict), 0);
+        QVERIFY(verdict.contains(u"indexed already"));
+        QCOMPARE(other.scalar(schema).toString(), QStringLiteral("SUT_IDN,VREMIA_IDT"));
+        // Not a journal: nothing added.
+        QTemporaryDir dir;
+        OtherProgram stranger(dir.filePath("other.db"));
+        stranger.exec("CREATE TABLE t (x)");
+        QCOMPARE(run({"index", dir.filePath("other.db")}, &verdict), 1);
+        QCOMPARE(stranger.scalar("SELECT count(*) FROM sqlite_schema").toInt(), 1);
     }
 };
 
