@@ -1,8 +1,11 @@
 # Shared by scripts/run and scripts/test: installs the Debian packages the build and
 # the tests need when any is missing.
 
+# The last line is for the installation test: the menu entry's and the AppStream
+# validators, and what `cpack -G DEB` needs to compute the package's dependencies.
 RENKALO_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
-libgl-dev libsqlite3-dev libjpeg-dev fonts-liberation"
+libgl-dev libsqlite3-dev libjpeg-dev fonts-liberation \
+desktop-file-utils appstream dpkg-dev file"
 
 renkalo_missing_packages() {
     local missing="" p
