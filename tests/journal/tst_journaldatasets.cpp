@@ -3,6 +3,7 @@
 #include "Journal.h"
 #include "JournalConnection.h"
 #include "JournalFixture.h"
+#include "OpenedJournal.h"
 #include "ScriptedDialogs.h"
 #include "TableDataSet.h"
 
@@ -19,20 +20,12 @@ using namespace renkalo::test;
 namespace {
 
 
-struct Opened {
-    JournalFile file;
-    ScriptedDialogs dialogs;
-    Journal journal;
-    OtherProgram other;
-    explicit Opened(const QByteArray &rows = sampleRows) : file(rows), journal(nullptr, file.path), other(file.path)
+// The sample journal opened as at start-up, which shows no box.
+struct Opened : OpenedJournal {
+    explicit Opened(const QByteArray &rows = sampleRows) : OpenedJournal(rows)
     {
-        journal.open();
         QTest::qVerify(dialogs.asked().isEmpty(), "no box at start-up", "", __FILE__, __LINE__);
     }
-    TableDataSet *patients() const { return journal.ADOTable1; }
-    TableDataSet *days() const { return journal.ADOTable2; }
-    TableDataSet *hours() const { return journal.ADOTable3; }
-    qint64 fileMl(int id) { return other.scalar("SELECT ML FROM VREMIA WHERE ID = " + QByteArray::number(id)).toLongLong(); }
 };
 
 // The save and delete questions: a message box with a question mark, Yes, No and

@@ -3,6 +3,7 @@
 #include "ErrorReporting.h"
 #include "Journal.h"
 #include "JournalFixture.h"
+#include "OpenedJournal.h"
 #include "ScriptedDialogs.h"
 #include "TableDataSet.h"
 
@@ -11,31 +12,7 @@
 using namespace renkalo;
 using namespace renkalo::test;
 
-namespace {
-
-struct Opened {
-    JournalFile file;
-    ScriptedDialogs dialogs;
-    Journal journal;
-    OtherProgram other;
-    explicit Opened(const QByteArray &rows = sampleRows, const QByteArray &schema = JournalSchema::createStatements())
-        : file(rows, schema), journal(nullptr, file.path), other(file.path)
-    {
-        journal.open();
-    }
-    TableDataSet *patients() const { return journal.ADOTable1; }
-    TableDataSet *days() const { return journal.ADOTable2; }
-    TableDataSet *hours() const { return journal.ADOTable3; }
-    // Runs a step as the event loop runs a handler; the texts of the boxes it showed.
-    template <typename F> QStringList step(F f)
-    {
-        const qsizetype before = dialogs.asked().size();
-        runGuarded(f);
-        return dialogs.askedTexts().mid(before);
-    }
-};
-
-} // namespace
+using Opened = OpenedJournal;
 
 // Journal files that other programs touch: what they do to the file is never
 // lost from sight, and never taken for the user's own save.
