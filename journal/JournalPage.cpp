@@ -12,6 +12,7 @@
 #include "Journal.h"
 #include "LedLabel.h"
 #include "RecordNavigator.h"
+#include "ReportActions.h"
 #include "SplitControl.h"
 #include "SystemColors.h"
 #include "TableDataSet.h"
@@ -134,6 +135,8 @@ JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet)
     QWidget::setTabOrder(cxGrid1DBTableView1, cxGrid2DBTableView1);
 
     connect(DBGrid1, &DataGrid::cellClicked, this, [this] { runGuarded([this] { m_journal->DBGrid1CellClick(); }); });
+    // The diuresis report: the context menus of the patients and the charts, Ctrl+P.
+    new ReportActions(this, m_journal, DBGrid1, DBChart1, DBChart2);
     // The pointer's comings and goings are watched for the whole program: the
     // grid's parts come and go (editors, scroll bars), and the pointer coming
     // onto any other control tells that it left the grid, also when the grid was

@@ -128,8 +128,9 @@ private slots:
                 continue;
             if (qobject_cast<QTabBar *>(widget->parentWidget())) // the tab row's own scroll buttons
                 continue;
-            // A navigator's buttons are its own, checked by its tests.
-            if (qobject_cast<RecordNavigator *>(widget->parentWidget()))
+            // A navigator's buttons are its own, checked by its tests; menus and
+            // other popups are windows of their own, not laid out here.
+            if (qobject_cast<RecordNavigator *>(widget->parentWidget()) || widget->isWindow())
                 continue;
             // Controls of the About tab are checked by its own tests.
             if (window->TabSheet3->isAncestorOf(widget))

@@ -1,0 +1,53 @@
+#include "DiuresisReport.h"
+
+#include "JournalWalker.h"
+
+namespace renkalo {
+
+namespace {
+
+class ReportVisitor : public JournalWalker::Visitor {
+public:
+    explicit ReportVisitor(DiuresisReport &report) : m_report(report) {}
+
+    void patient(const JournalWalker::Patient &patient) override { m_report.patientName = patient.name; }
+    void day(const JournalWalker::Day &day) override
+    {
+        DiuresisReport::Day d;
+        d.date = day.date;
+        d.volume = day.volume;
+        m_report.days.push_back(std::move(d));
+        m_total = 0;
+    }
+    void hour(const JournalWalker::Hour &hour) override
+    {
+        DiuresisReport::Day &day = m_report.days.back();
+        if (hour.volume) {
+            m_total += *hour.volume;
+            day.hourlySum = m_total;
+        }
+        day.hours.push_back({hour.time, hour.volume, m_total});
+    }
+
+private:
+    DiuresisReport &m_report;
+    qint64 m_total = 0;
+};
+
+} // namespace
+
+std::optional<DiuresisReport> DiuresisReport::read(sqlite3 *db, qint32 patient)
+{
+    DiuresisReport report;
+    ReportVisitor visitor(report);
+    if (!JournalWalker(db).walk(patient, visitor))
+        return std::nullopt;
+    return report;
+}
+
+QString DiuresisReport::title() const
+{
+    return QStringLiteral("Дневник диуреза: %1").arg(patientName);
+}
+
+} // namespace renkalo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace renkalo {
+
+// What the diuresis report of one patient holds: the patient's days in the grids'
+// order, each with its daily volume and its hourly entries with their running
+// total, the count and sum of the entries and the difference between the daily
+// volume and that sum where both exist.
+class DiuresisReport {
+public:
+    struct Hour {
+        std::optional<double> time;
+        std::optional<qint32> volume;
+        qint64 runningTotal = 0;
+    };
+    struct Day {
+        std::optional<double> date;
+        std::optional<qint32> volume;
+        std::vector<Hour> hours;
+        // The sum of the entries with a volume; none when no entry has one.
+        std::optional<qint64> hourlySum;
+        std::optional<qint64> difference() const
+        {
+            if (!volume || !hourlySum)
+                return std::nullopt;
+            return *volume - *hourlySum;
+        }
+    };
+
+    // The patient with the key `patient` from the journal file; none when there is
+    // no such patient. Raises renkalo::Error when the file is not a journal.
+    static std::optional<DiuresisReport> read(sqlite3 *db, qint32 patient);
+
+    QString patientName;
+    std::vector<Day> days;
+
+    // The window's and the document's title.
+    QString title() const;
+};
+
+} // namespace renkalo

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+struct sqlite3;
+
+namespace renkalo {
+
+// The journal as a spreadsheet: a header line, then one line per hourly entry
+// (patient, date, time, volume) and one per day without hourly entries (patient,
+// date, daily volume), dates and times as the grids show them, volumes in plain
+// digits. Streams the file row by row: the memory it takes does not grow with the
+// journal.
+class JournalCsvExport {
+public:
+    // Every patient, or only the one with the key `patient` (false when there is
+    // none). Raises renkalo::Error when the file is not a journal or the device
+    // refuses a write.
+    static bool write(sqlite3 *db, std::optional<qint32> patient, QIODevice *device,
+                      const QLocale &locale = QLocale::system());
+};
+
+} // namespace renkalo

@@ -1,0 +1,186 @@
+#include "ReportActions.h"
+
+#include "Dialogs.h"
+#include "DiuresisReport.h"
+#include "ErrorReporting.h"
+#include "Errors.h"
+#include "Journal.h"
+#include "JournalConnection.h"
+#include "JournalCsvExport.h"
+#include "ReportDialogs.h"
+#include "ReportPrinter.h"
+#include "TableDataSet.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QWidget>
+
+namespace renkalo {
+
+namespace {
+
+QString &folder()
+{
+    static QString last = QDir::homePath();
+    return last;
+}
+
+// Where the file went, for the next dialog.
+QString remember(const QString &path, const char *suffix)
+{
+    QString file = path;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QLatin1String(suffix);
+    folder() = QFileInfo(file).absolutePath();
+    return file;
+}
+
+} // namespace
+
+ReportActions::ReportActions(QWidget *page, Journal *journal, QWidget *patientGrid, QWidget *dailyChart,
+                             QWidget *hourlyChart)
+    : QObject(page), m_journal(journal), m_dailyChart(dailyChart), m_hourlyChart(hourlyChart)
+{
+    setObjectName(QStringLiteral("ReportActions"));
+    printAction = new QAction(QStringLiteral("Печать дневника диуреза…"), this);
+    pdfAction = new QAction(QStringLiteral("Сохранить дневник в PDF…"), this);
+    csvAction = new QAction(QStringLiteral("Экспорт в CSV…"), this);
+    previewAction = new QAction(QStringLiteral("Предварительный просмотр"), page);
+    previewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    previewAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    page->addAction(previewAction);
+    connect(printAction, &QAction::triggered, this, [this] { runGuarded([this] { print(); }); });
+    connect(pdfAction, &QAction::triggered, this, [this] { runGuarded([this] { savePdf(); }); });
+    connect(csvAction, &QAction::triggered, this, [this] { runGuarded([this] { exportCsv(); }); });
+    connect(previewAction, &QAction::triggered, this, [this] { runGuarded([this] { preview(); }); });
+
+    menu = new QMenu(page);
+    menu->setObjectName(QStringLiteral("ReportMenu"));
+    menu->addActions({printAction, pdfAction, csvAction});
+
+    patientGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A scroll area gives the position on its viewport.
+    auto *area = qobject_cast<QAbstractScrollArea *>(patientGrid);
+    QWidget *origin = area ? area->viewport() : patientGrid;
+    connect(patientGrid, &QWidget::customContextMenuRequested, this,
+            [this, origin](const QPoint &at) { showMenu(origin->mapToGlobal(at)); });
+    // The charts scroll with the right button: only a click without a drag opens
+    // the menu.
+    dailyChart->installEventFilter(this);
+    hourlyChart->installEventFilter(this);
+}
+
+QString ReportActions::lastFolder()
+{
+    return folder();
+}
+
+void ReportActions::showMenu(const QPoint &globalPos)
+{
+    menu->popup(globalPos);
+}
+
+bool ReportActions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dailyChart || watched == m_hourlyChart) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton) {
+                const QPoint at = mouse->globalPosition().toPoint();
+                if (event->type() == QEvent::MouseButtonPress)
+                    m_pressedAt = at;
+                else if ((at - m_pressedAt).manhattanLength() < 4)
+                    showMenu(at);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+DiuresisReport ReportActions::currentReport()
+{
+    TableDataSet *patients = m_journal->ADOTable1;
+    const JournalConnection::Gesture gesture(m_journal->ADOConnection1);
+    patients->checkBrowseMode();
+    const QVariant key = patients->currentKey();
+    if (!m_journal->ADOConnection1->isOpen() || !key.isValid() || key.isNull())
+        throw Error(QStringLiteral("Нет больного для дневника диуреза"));
+    const std::optional<DiuresisReport> report =
+        DiuresisReport::read(m_journal->ADOConnection1->handle(), key.toInt());
+    if (!report)
+        throw Error(QStringLiteral("Больной больше не найден в базе данных"));
+    return *report;
+}
+
+void ReportActions::preview()
+{
+    const DiuresisReport report = currentReport();
+    const ReportPrinter printer(report, QDateTime::currentDateTime());
+    QPrinter device(QPrinter::HighResolution);
+    ReportPrinter::setUpPage(&device);
+    device.setDocName(printer.title());
+    device.setCreator(QStringLiteral("Renkalo"));
+    ReportDialogs::print(PrintKind::Preview, device,
+                         [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
+}
+
+void ReportActions::print()
+{
+    const DiuresisReport report = currentReport();
+    const ReportPrinter printer(report, QDateTime::currentDateTime());
+    QPrinter device(QPrinter::HighResolution);
+    ReportPrinter::setUpPage(&device);
+    device.setDocName(printer.title());
+    device.setCreator(QStringLiteral("Renkalo"));
+    ReportDialogs::print(PrintKind::Print, device,
+                         [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
+}
+
+void ReportActions::savePdf()
+{
+    const DiuresisReport report = currentReport();
+    const auto answer =
+        ReportDialogs::saveFile({QStringLiteral("Сохранить дневник в PDF"),
+                                 folder(),
+                                 QString(report.patientName).replace(u'/', u'-') + QStringLiteral(".pdf"),
+                                 {QStringLiteral("Документ PDF (*.pdf)")}});
+    if (!answer)
+        return;
+    ReportPrinter(report, QDateTime::currentDateTime()).writePdf(remember(answer->path, ".pdf"));
+}
+
+void ReportActions::exportCsv()
+{
+    TableDataSet *patients = m_journal->ADOTable1;
+    const JournalConnection::Gesture gesture(m_journal->ADOConnection1);
+    patients->checkBrowseMode();
+    const QVariant key = patients->currentKey();
+    QStringList filters;
+    const bool hasPatient = key.isValid() && !key.isNull();
+    if (hasPatient)
+        filters << QStringLiteral("Текущий больной (*.csv)");
+    filters << QStringLiteral("Весь дневник (*.csv)");
+    const auto answer = ReportDialogs::saveFile(
+        {QStringLiteral("Экспорт в CSV"), folder(), QStringLiteral("Дневник диуреза.csv"), filters});
+    if (!answer)
+        return;
+    if (!m_journal->ADOConnection1->isOpen())
+        throw Error(QStringLiteral("База данных не открыта"));
+    const std::optional<qint32> patient =
+        hasPatient && answer->filter == 0 ? std::optional<qint32>(key.toInt()) : std::nullopt;
+    const QString path = remember(answer->path, ".csv");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
+    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, &file);
+    if (!file.commit())
+        throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace renkalo

@@ -1,0 +1,345 @@
+// The diuresis report's content, its CSV and its PDF, over real journal files.
+
+#include "CsvWriter.h"
+#include "DiuresisReport.h"
+#include "Errors.h"
+#include "JournalCsvExport.h"
+#include "JournalFixture.h"
+#include "RegionalFormats.h"
+#include "ReportFixture.h"
+#include "ReportPrinter.h"
+#include "SqliteDatabase.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QProcess>
+#include <QTest>
+
+using namespace renkalo;
+using namespace renkalo::test;
+
+namespace {
+
+QString sqlText(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+const QStringList awkwardNames{
+    QStringLiteral("Запятая, и; точка с запятой"),  QStringLiteral("Кавычка \"в\" имени"),
+    QStringLiteral("Перенос\nстроки\r\nи возврат"), QString(50, QChar(0x0416)),
+    QStringLiteral("Smith, \"Jo\"; O'Neil"),
+};
+
+// Each patient: a day with two hours and a day without hours.
+QByteArray awkwardRows()
+{
+    QString sql;
+    for (int i = 0; i < awkwardNames.size(); ++i) {
+        const int patient = i + 1;
+        sql += QStringLiteral("INSERT INTO fio (ID, fio) VALUES (%1, %2);\n")
+                   .arg(patient)
+                   .arg(sqlText(awkwardNames[i]));
+        sql += QStringLiteral(
+                   "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (%1, %2, '2024-03-0%3 00:00:00', %4),"
+                   " (%5, %2, '2024-03-0%6 00:00:00', NULL);\n")
+                   .arg(patient * 10)
+                   .arg(patient)
+                   .arg(patient)
+                   .arg(1000 + patient)
+                   .arg(patient * 10 + 1)
+                   .arg(patient + 1);
+        sql += QStringLiteral("INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (%1, '1899-12-30 08:00:00', %2),"
+                              " (%1, '1899-12-30 13:30:00', NULL);\n")
+                   .arg(patient * 10)
+                   .arg(patient * 7);
+    }
+    return sql.toUtf8();
+}
+
+// What the file holds, as the lines the CSV should have.
+QList<QStringList> expectedLines(const QLocale &locale, int only = 0)
+{
+    QList<QStringList> lines{{"Больной", "Дата", "Время", "Кол. мочи(мл)", "Суточный диурез(мл)"}};
+    const auto date = [&](int day) {
+        return RegionalFormats::dateText(RegionalFormats::dayNumber(QDate(2024, 3, day)), locale);
+    };
+    const auto time = [&](int h, int m) {
+        return RegionalFormats::timeText(RegionalFormats::dayNumber(QDate(1899, 12, 30), QTime(h, m)),
+                                         locale);
+    };
+    for (int i = 0; i < awkwardNames.size(); ++i) {
+        const int patient = i + 1;
+        if (only && only != patient)
+            continue;
+        lines << QStringList{awkwardNames[i], date(patient), time(8, 0), QString::number(patient * 7), ""};
+        lines << QStringList{awkwardNames[i], date(patient), time(13, 30), "", ""};
+        lines << QStringList{awkwardNames[i], date(patient + 1), "", "", ""};
+    }
+    return lines;
+}
+
+QByteArray exportCsv(const QString &path, std::optional<qint32> patient, const QLocale &locale,
+                     bool *found = nullptr)
+{
+    const SqliteDatabase db = SqliteDatabase::openExisting(path, nullptr, nullptr, true);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const bool ok = JournalCsvExport::write(db.handle(), patient, &buffer, locale);
+    if (found)
+        *found = ok;
+    return buffer.data();
+}
+
+QString writePdf(const QTemporaryDir &dir, const QByteArray &rows, qint32 patient)
+{
+    JournalFile file(rows);
+    const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
+    const auto report = DiuresisReport::read(db.handle(), patient);
+    if (!report)
+        return {};
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ReportPrinter(*report, QDateTime(QDate(2026, 12, 12), QTime(15, 4, 5)),
+                  QLocale(QLocale::Russian, QLocale::Russia))
+        .writePdf(pdf);
+    return pdf;
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    // Names with separators, quotes, line breaks, 50 Cyrillic letters come back
+    // from an independent reader as the journal holds them, under either
+    // separator; the file starts with the byte-order mark.
+    void csvRoundTrip_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<char>("separator");
+        QTest::newRow("ru_RU") << QLocale(QLocale::Russian, QLocale::Russia) << ';';
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << ',';
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << ';';
+    }
+    void csvRoundTrip()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(char, separator);
+        QCOMPARE(CsvWriter::separatorFor(locale), separator);
+        JournalFile file(awkwardRows());
+        const QByteArray csv = exportCsv(file.path, std::nullopt, locale);
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(readCsv(csv.mid(3), separator), expectedLines(locale));
+        QVERIFY(csv.mid(3).startsWith(QStringLiteral("Больной%1Дата").arg(QLatin1Char(separator)).toUtf8()));
+
+        bool found = false;
+        QCOMPARE(readCsv(exportCsv(file.path, 3, locale, &found).mid(3), separator),
+                 expectedLines(locale, 3));
+        QVERIFY(found);
+        QCOMPARE(readCsv(exportCsv(file.path, 99, locale, &found).mid(3), separator).size(), 1);
+        QVERIFY(!found);
+    }
+
+    // The grids' formats: Russian dates and times, volumes in plain digits.
+    void csvRussianFormats()
+    {
+        JournalFile file(sampleRows +
+                         "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (11, '1899-12-30 09:15:00', 12345);");
+        const QList<QStringList> lines =
+            readCsv(exportCsv(file.path, 1, QLocale(QLocale::Russian, QLocale::Russia)).mid(3), ';');
+        QCOMPARE(lines.value(1), (QStringList{"Иванов Иван Иванович", "01.03.2024", "08:00:00", "50", ""}));
+        QCOMPARE(lines.value(5),
+                 (QStringList{"Иванов Иван Иванович", "02.03.2024", "09:15:00", "12345", ""}));
+        QCOMPARE(lines.size(), 6);
+        // Petrov's day has no hours: its daily volume; the orphan day and hour are nobody's.
+        const QList<QStringList> all = readCsv(
+            exportCsv(file.path, std::nullopt, QLocale(QLocale::Russian, QLocale::Russia)).mid(3), ';');
+        QCOMPARE(all.last(), (QStringList{"Петров Пётр Петрович", "05.03.2024", "", "", "900"}));
+        QCOMPARE(all.size(), 7);
+    }
+
+    // A file that is not a journal is refused before anything is written.
+    void csvRefusesOtherFiles()
+    {
+        JournalFile file("", "CREATE TABLE other (x INTEGER);");
+        const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY_THROWS_EXCEPTION(Error, JournalCsvExport::write(db.handle(), std::nullopt, &buffer));
+        QVERIFY(buffer.data().isEmpty());
+    }
+
+    // The days with their entries, running totals, sums and differences.
+    void reportContent()
+    {
+        JournalFile file(sampleRows +
+                         "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (11, '1899-12-30 09:00:00', NULL);"
+                         "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (14, 1, NULL, NULL);");
+        const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
+        const auto report = DiuresisReport::read(db.handle(), 1);
+        QVERIFY(report);
+        QCOMPARE(report->patientName, QStringLiteral("Иванов Иван Иванович"));
+        QCOMPARE(report->days.size(), std::size_t(3));
+        const DiuresisReport::Day &first = report->days[0];
+        QCOMPARE(first.date, RegionalFormats::dayNumber(QDate(2024, 3, 1)));
+        QCOMPARE(first.hours.size(), std::size_t(3));
+        QCOMPARE(first.hours[2].runningTotal, 180);
+        QCOMPARE(first.hourlySum, 180);
+        QCOMPARE(first.difference(), 1320);
+        const DiuresisReport::Day &second = report->days[1];
+        QCOMPARE(second.hours.size(), std::size_t(2));
+        QCOMPARE(second.hours[1].runningTotal, 80);
+        QVERIFY(!second.hours[1].volume);
+        QCOMPARE(second.difference(), 1620);
+        const DiuresisReport::Day &empty = report->days[2];
+        QVERIFY(!empty.date && !empty.volume && !empty.hourlySum && !empty.difference());
+        QVERIFY(!DiuresisReport::read(db.handle(), 42));
+    }
+
+    // The PDF's text: the name, the time of printing, the dates and times in the
+    // regional format, the volumes, the page numbers; its title and creator.
+    void pdfContents()
+    {
+        if (!popplerAvailable())
+            QSKIP("pdftotext is not installed (poppler-utils)");
+        QTemporaryDir dir;
+        const QString pdf = writePdf(dir, sampleRows, 1);
+        const QString text = test::pdfText(pdf);
+        for (const char *expected :
+             {"Иванов Иван Иванович", "Напечатано 12.12.2026 15:04:05", "01.03.2024", "02.03.2024", "1500",
+              "1700", "1320", "1620", "08:00:00", "10:00:00", "180", "Суточный диурез",
+              "Почасовой диурез за 01.03.2024", "стр. 1 из "})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished();
+        const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(meta.contains(QStringLiteral("Дневник диуреза: Иванов Иван Иванович")), qPrintable(meta));
+        QVERIFY(meta.contains(QStringLiteral("Renkalo")));
+        QVERIFY(meta.contains(QStringLiteral("A4")));
+    }
+
+    // The charts are drawn: the ribbon's red stands below the daily table.
+    void pdfChartIsDrawn()
+    {
+        if (!popplerAvailable())
+            QSKIP("pdftoppm is not installed (poppler-utils)");
+        QTemporaryDir dir;
+        const QImage page = pdfPage(writePdf(dir, sampleRows, 1), 1, dir);
+        QVERIFY(!page.isNull());
+        int red = 0;
+        int highest = page.height();
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 60 && c.blue() < 60) {
+                    ++red;
+                    highest = std::min(highest, y);
+                }
+            }
+        QVERIFY2(red > 20, qPrintable(QString::number(red)));
+        QVERIFY(highest > page.height() / 8); // below the header and the table
+    }
+
+    // 400 days: the table runs over pages, its header and the page's header on
+    // each, every date once, "стр. N из M" counting them all.
+    void pdfPaginates()
+    {
+        if (!popplerAvailable())
+            QSKIP("pdftotext is not installed (poppler-utils)");
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (1, 'Долгий Лежащий Больной');\nINSERT INTO SUT "
+                          "(IDN, SUT, SUTML) VALUES ";
+        for (int d = 0; d < 400; ++d)
+            rows += (d ? ", (1, '" : "(1, '") +
+                    QDate(2023, 1, 1).addDays(d).toString(Qt::ISODate).toLatin1() + "', " +
+                    QByteArray::number(1000 + d) + ")";
+        rows += ";\n";
+        QTemporaryDir dir;
+        const QString pdf = writePdf(dir, rows, 1);
+        const int pages = pdfPageCount(pdf);
+        QVERIFY2(pages >= 8, qPrintable(QString::number(pages)));
+        QString all;
+        for (int n = 1; n <= pages; ++n) {
+            const QString text = test::pdfText(pdf, n);
+            QVERIFY2(text.contains(QStringLiteral("Долгий Лежащий Больной")), qPrintable(QString::number(n)));
+            QVERIFY2(text.contains(QStringLiteral("стр. %1 из %2").arg(n).arg(pages)), qPrintable(text));
+            if (n < pages)
+                QVERIFY2(text.contains(QStringLiteral("Суточный диурез (мл)")),
+                         qPrintable(QString::number(n)));
+            all += text;
+        }
+        for (int d = 0; d < 400; d += 37) {
+            const QString row = QDate(2023, 1, 1).addDays(d).toString(QStringLiteral("dd.MM.yyyy"));
+            QVERIFY2(all.contains(row + QStringLiteral(" ")), qPrintable(row));
+        }
+        QVERIFY(all.contains(QStringLiteral("1399")));
+    }
+
+    // A day's hourly table that fits on a page is moved whole to the next page
+    // rather than split.
+    void hourlyTableKeptTogether()
+    {
+        if (!popplerAvailable())
+            QSKIP("pdftotext is not installed (poppler-utils)");
+        QByteArray rows =
+            "INSERT INTO fio (ID, fio) VALUES (1, 'Б');\nINSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES ";
+        for (int d = 0; d < 30; ++d)
+            rows += (d ? ", (" : "(") + QByteArray::number(d + 1) + ", 1, '" +
+                    QDate(2024, 1, 1).addDays(d).toString(Qt::ISODate).toLatin1() + "', 2000)";
+        rows += ";\nINSERT INTO VREMIA (IDT, VREMIA, ML) VALUES ";
+        for (int day : {1, 2})
+            for (int h = 0; h < 24; ++h)
+                rows += QByteArray(day == 1 && h == 0 ? "(" : ", (") + QByteArray::number(day) +
+                        ", '1899-12-30 " + QTime(h, 5).toString(QStringLiteral("HH:mm:ss")).toLatin1() +
+                        "', " + QByteArray::number(100 + h) + ")";
+        rows += ";\n";
+        QTemporaryDir dir;
+        const QString pdf = writePdf(dir, rows, 1);
+        const int pages = pdfPageCount(pdf);
+        int tablesSeen = 0;
+        for (int n = 1; n <= pages; ++n) {
+            const QString text = test::pdfText(pdf, n);
+            for (const char *day : {"01.01.2024", "02.01.2024"}) {
+                if (!text.contains(QStringLiteral("Почасовой диурез за ") + QLatin1String(day)))
+                    continue;
+                ++tablesSeen;
+                for (int h = 0; h < 24; ++h)
+                    QVERIFY2(
+                        text.contains(QTime(h, 5).toString(QStringLiteral("HH:mm:ss"))),
+                        qPrintable(QStringLiteral("%1 %2 on page %3").arg(QLatin1String(day)).arg(h).arg(n)));
+            }
+        }
+        QCOMPARE(tablesSeen, 2);
+    }
+
+    // A day with more entries than a page holds runs over pages, the table's
+    // header on each.
+    void longHourlyTableSplits()
+    {
+        if (!popplerAvailable())
+            QSKIP("pdftotext is not installed (poppler-utils)");
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (1, 'Б');\n"
+                          "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (1, 1, '2024-01-01', 9000);\n"
+                          "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES ";
+        for (int m = 0; m < 90; ++m)
+            rows += QByteArray(m ? ", (1, '" : "(1, '") + "1899-12-30 " +
+                    QTime(0, 0).addSecs(m * 900).toString(QStringLiteral("HH:mm:ss")).toLatin1() + "', 10)";
+        rows += ";\n";
+        QTemporaryDir dir;
+        const QString pdf = writePdf(dir, rows, 1);
+        int pagesWithHours = 0;
+        for (int n = 1; n <= pdfPageCount(pdf); ++n) {
+            const QString text = test::pdfText(pdf, n);
+            if (!text.contains(QStringLiteral("Нарастающий итог (мл)")))
+                continue;
+            ++pagesWithHours;
+            QVERIFY(text.contains(QStringLiteral("Время")));
+        }
+        QVERIFY2(pagesWithHours >= 2, qPrintable(QString::number(pagesWithHours)));
+        const QString all = test::pdfText(pdf);
+        QVERIFY(all.contains(QStringLiteral("22:15:00")) && all.contains(QStringLiteral("900")));
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

@@ -1,0 +1,216 @@
+// The journal tab's report commands: the context menus, Ctrl+P, the save and
+// print dialogs answered through their seam, the pending row settled first.
+
+#include "DBChart.h"
+#include "PageFixture.h"
+#include "ReportActions.h"
+#include "ReportDialogs.h"
+#include "ReportFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPrinter>
+#include <QTest>
+
+using namespace renkalo;
+using namespace renkalo::test;
+
+namespace {
+
+// Answers the file and print dialogs: the file dialog with a path in a
+// temporary folder, the print dialogs by painting into a PDF there.
+struct ScriptedReportDialogs {
+    QTemporaryDir dir;
+    QList<SaveFileRequest> fileRequests;
+    QList<PrintKind> printed;
+    int filter = 0;
+    bool cancel = false;
+    QString printedPdf = dir.filePath(QStringLiteral("printed.pdf"));
+    ReportDialogs::FilePresenter previousFile;
+    ReportDialogs::PrintPresenter previousPrint;
+
+    ScriptedReportDialogs()
+    {
+        previousFile = ReportDialogs::setFilePresenter(
+            [this](const SaveFileRequest &request) -> std::optional<SaveFileAnswer> {
+                fileRequests << request;
+                if (cancel)
+                    return std::nullopt;
+                return SaveFileAnswer{dir.filePath(QStringLiteral("saved")), filter};
+            });
+        previousPrint = ReportDialogs::setPrintPresenter(
+            [this](PrintKind kind, QPrinter &printer, const ReportDialogs::Paint &paint) {
+                printed << kind;
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(printedPdf);
+                paint(&printer);
+                return true;
+            });
+    }
+    ~ScriptedReportDialogs()
+    {
+        ReportDialogs::setFilePresenter(previousFile);
+        ReportDialogs::setPrintPresenter(previousPrint);
+    }
+};
+
+ReportActions *actionsOf(const PageFixture &f)
+{
+    return f.page->findChild<ReportActions *>(QStringLiteral("ReportActions"));
+}
+
+QMenu *openMenu(const PageFixture &f)
+{
+    QMenu *menu = actionsOf(f)->menu;
+    return menu->isVisible() ? menu : nullptr;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestReportPage : public QObject {
+    Q_OBJECT
+private slots:
+    // The patient grid's menu, and the charts' on a right click but not after a
+    // right drag, which scrolls.
+    void contextMenus()
+    {
+        PageFixture f;
+        ReportActions *actions = actionsOf(f);
+        QVERIFY(actions);
+        QStringList texts;
+        for (QAction *a : actions->menu->actions())
+            texts << a->text();
+        QCOMPARE(texts,
+                 (QStringList{"Печать дневника диуреза…", "Сохранить дневник в PDF…", "Экспорт в CSV…"}));
+
+        QWidget *cells = f.page->DBGrid1->viewport();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                     cells->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(cells, &rightClick);
+        QTRY_VERIFY(openMenu(f));
+        actions->menu->hide();
+
+        for (DBChart *chart : {f.page->DBChart1, f.page->DBChart2}) {
+            QTest::mousePress(chart, Qt::RightButton, {}, QPoint(100, 60));
+            QTest::mouseRelease(chart, Qt::RightButton, {}, QPoint(101, 60));
+            QTRY_VERIFY(openMenu(f));
+            actions->menu->hide();
+            QTest::mousePress(chart, Qt::RightButton, {}, QPoint(100, 60));
+            QTest::mouseMove(chart, QPoint(140, 80));
+            QTest::mouseRelease(chart, Qt::RightButton, {}, QPoint(140, 80));
+            QTest::qWait(20);
+            QVERIFY(!openMenu(f));
+        }
+    }
+
+    // Ctrl+P on the tab: the print preview of the current patient.
+    void ctrlPPreviews()
+    {
+        PageFixture f;
+        ScriptedReportDialogs dialogs;
+        f.patients()->next();
+        f.page->DBGrid1->setFocus();
+        QTest::keyClick(f.page->DBGrid1, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(dialogs.printed, QList<PrintKind>{PrintKind::Preview});
+        QVERIFY(contents(dialogs.printedPdf).startsWith("%PDF-"));
+        if (popplerAvailable())
+            QVERIFY(pdfText(dialogs.printedPdf).contains(QStringLiteral("Петров Пётр Петрович")));
+        QCOMPARE(f.dialogs.asked().size(), 0);
+
+        actionsOf(f)->printAction->trigger();
+        QCOMPARE(dialogs.printed, (QList<PrintKind>{PrintKind::Preview, PrintKind::Print}));
+    }
+
+    // The PDF goes where the dialog says, ".pdf" added; the folder is kept for
+    // the next dialog.
+    void savesPdf()
+    {
+        PageFixture f;
+        ScriptedReportDialogs dialogs;
+        actionsOf(f)->pdfAction->trigger();
+        QCOMPARE(dialogs.fileRequests.size(), 1);
+        QCOMPARE(dialogs.fileRequests[0].fileName, QStringLiteral("Иванов Иван Иванович.pdf"));
+        const QString pdf = dialogs.dir.filePath(QStringLiteral("saved.pdf"));
+        QVERIFY(contents(pdf).startsWith("%PDF-"));
+        QCOMPARE(ReportActions::lastFolder(), dialogs.dir.path());
+        actionsOf(f)->pdfAction->trigger();
+        QCOMPARE(dialogs.fileRequests[1].folder, dialogs.dir.path());
+        if (popplerAvailable())
+            QVERIFY(pdfText(pdf).contains(QStringLiteral("Иванов Иван Иванович")));
+    }
+
+    // The CSV of the current patient or of the whole journal, as chosen in the
+    // save dialog; a cancelled dialog writes nothing.
+    void exportsCsv_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("current patient") << 0 << 5;
+        QTest::newRow("whole journal") << 1 << 6;
+    }
+    void exportsCsv()
+    {
+        QFETCH(int, filter);
+        QFETCH(int, lines);
+        PageFixture f;
+        ScriptedReportDialogs dialogs;
+        dialogs.filter = filter;
+        actionsOf(f)->csvAction->trigger();
+        QCOMPARE(dialogs.fileRequests.size(), 1);
+        QCOMPARE(dialogs.fileRequests[0].filters.size(), 2);
+        const QByteArray csv = contents(dialogs.dir.filePath(QStringLiteral("saved.csv")));
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(csv.count("\r\n"), lines);
+
+        dialogs.cancel = true;
+        QFile::remove(dialogs.dir.filePath(QStringLiteral("saved.csv")));
+        actionsOf(f)->csvAction->trigger();
+        QVERIFY(!QFile::exists(dialogs.dir.filePath(QStringLiteral("saved.csv"))));
+        QCOMPARE(f.dialogs.asked().size(), 0);
+    }
+
+    // A pending row is settled first with the save question: saved, it is in the
+    // report; refused, there is no report and no dialog.
+    void pendingRowSettledFirst()
+    {
+        PageFixture f;
+        ScriptedReportDialogs dialogs;
+        f.patients()->edit();
+        f.patients()->setFieldByName("fio", QStringLiteral("Сидоров"));
+        f.dialogs.answer(DialogButton::No);
+        actionsOf(f)->pdfAction->trigger();
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QVERIFY(dialogs.fileRequests.isEmpty());
+        QVERIFY(dialogs.printed.isEmpty());
+
+        f.dialogs.answer(DialogButton::Yes);
+        actionsOf(f)->previewAction->trigger();
+        QCOMPARE(f.dialogs.askedTexts(), (QStringList{saveText, saveText}));
+        QCOMPARE(dialogs.printed, QList<PrintKind>{PrintKind::Preview});
+        QCOMPARE(f.other.scalar("SELECT fio FROM fio WHERE ID = 1").toString(), QStringLiteral("Сидоров"));
+        if (popplerAvailable())
+            QVERIFY(pdfText(dialogs.printedPdf).contains(QStringLiteral("Сидоров")));
+    }
+
+    // Without patients: the standard error box, nothing printed.
+    void noPatient()
+    {
+        PageFixture f("");
+        ScriptedReportDialogs dialogs;
+        f.dialogs.answer(DialogButton::Ok);
+        actionsOf(f)->previewAction->trigger();
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{"Нет больного для дневника диуреза."});
+        QVERIFY(dialogs.printed.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReportPage)
+#include "tst_reportpage.moc"

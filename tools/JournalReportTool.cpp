@@ -1,0 +1,148 @@
+#include "JournalReportTool.h"
+
+#include "DiuresisReport.h"
+#include "Errors.h"
+#include "JournalCsvExport.h"
+#include "JournalFileTool.h"
+#include "ReportPrinter.h"
+#include "SqliteDatabase.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace renkalo {
+
+namespace {
+
+// The command line after the command: the journal's path, then options.
+struct Options {
+    QString path;
+    QString output;
+    std::optional<qint32> patient;
+    bool force = false;
+};
+
+std::optional<Options> parse(const QStringList &arguments, const QString &outputOption, QTextStream &err)
+{
+    Options o;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == outputOption && hasValue && o.output.isEmpty()) {
+            o.output = arguments[++i];
+        } else if (a == u"--patient" && hasValue && !o.patient) {
+            bool ok = false;
+            const int id = arguments[++i].toInt(&ok);
+            if (!ok) {
+                err << "renkalo-db: --patient takes a patient's ID (a whole number), not '" << arguments[i]
+                    << "'\n";
+                return std::nullopt;
+            }
+            o.patient = id;
+        } else if (a == u"--force") {
+            o.force = true;
+        } else if (!a.startsWith(u"--") && o.path.isEmpty()) {
+            o.path = a;
+        } else {
+            err << "renkalo-db: unexpected argument '" << a << "'\n";
+            return std::nullopt;
+        }
+    }
+    if (o.path.isEmpty() || o.output.isEmpty()) {
+        err << "renkalo-db: " << arguments[1] << " needs PATH and " << outputOption << " OUT\n";
+        return std::nullopt;
+    }
+    return o;
+}
+
+bool mayWrite(const Options &o, QTextStream &err)
+{
+    if (QFileInfo::exists(o.output) && !o.force) {
+        err << "renkalo-db: " << o.output << " already exists; nothing was written (--force replaces it)\n";
+        return false;
+    }
+    if (QFileInfo(o.output).absoluteFilePath() == QFileInfo(o.path).absoluteFilePath()) {
+        err << "renkalo-db: the output would replace the journal itself; nothing was written\n";
+        return false;
+    }
+    return true;
+}
+
+// The journal for reading only: nothing is ever written to it.
+SqliteDatabase openJournal(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        throw Error(QStringLiteral("is a folder, not a journal file"));
+    SqliteDatabase db = SqliteDatabase::openExisting(path, nullptr, nullptr, true);
+    sqlite3_busy_timeout(db.handle(), 5000);
+    return db;
+}
+
+} // namespace
+
+int JournalReportTool::exportCsv(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const auto o = parse(arguments, QStringLiteral("--csv"), err);
+    if (!o)
+        return JournalFileTool::Usage;
+    if (!mayWrite(*o, err))
+        return JournalFileTool::Failed;
+    try {
+        const SqliteDatabase db = openJournal(o->path);
+        QSaveFile file(o->output);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
+        if (!JournalCsvExport::write(db.handle(), o->patient, &file)) {
+            err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
+                << "; nothing was written\n";
+            return JournalFileTool::Failed;
+        }
+        if (!file.commit())
+            throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
+    } catch (const Error &e) {
+        err << "renkalo-db: " << o->path << ": " << e.message() << "\n";
+        return JournalFileTool::Failed;
+    }
+    out << "Exported to " << o->output << "\n";
+    return JournalFileTool::Ok;
+}
+
+int JournalReportTool::report(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const auto o = parse(arguments, QStringLiteral("--pdf"), err);
+    if (!o)
+        return JournalFileTool::Usage;
+    if (!o->patient) {
+        err << "renkalo-db: report needs --patient ID\n";
+        return JournalFileTool::Usage;
+    }
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        err << "renkalo-db: report needs a GUI application to draw with\n";
+        return JournalFileTool::Failed;
+    }
+    if (!mayWrite(*o, err))
+        return JournalFileTool::Failed;
+    try {
+        const SqliteDatabase db = openJournal(o->path);
+        const std::optional<DiuresisReport> report = DiuresisReport::read(db.handle(), *o->patient);
+        if (!report) {
+            err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
+                << "; nothing was written\n";
+            return JournalFileTool::Failed;
+        }
+        ReportPrinter(*report, QDateTime::currentDateTime()).writePdf(o->output);
+    } catch (const Error &e) {
+        err << "renkalo-db: " << o->path << ": " << e.message() << "\n";
+        return JournalFileTool::Failed;
+    }
+    out << "Wrote the report to " << o->output << "\n";
+    return JournalFileTool::Ok;
+}
+
+} // namespace renkalo
