@@ -6,7 +6,9 @@
 #include "Dialogs.h"
 #include "EffectLabel.h"
 #include "ErrorReporting.h"
+#include "JetConversion.h"
 #include "Journal.h"
+#include "JournalConnection.h"
 #include "JournalPage.h"
 #include "PageControl.h"
 #include "ShapeButton.h"
@@ -68,6 +70,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     journal = new Journal(this);
     buildIntroductionPage();
     buildWorkPage();
+    // A journal left in the older Jet format is offered for conversion first.
+    JetConversion::offer(journal->ADOConnection1->fileName());
     journal->open();
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
