@@ -6,6 +6,12 @@
 RENKALO_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
 libgl-dev libsqlite3-dev libjpeg-dev fonts-liberation \
 desktop-file-utils appstream dpkg-dev file"
+# The report's tests read the PDFs' text and pixels (pdftotext, pdftoppm, pdfinfo).
+# Qt's print support needs nothing more: it comes with qt6-base-dev.
+RENKALO_PACKAGES="$RENKALO_PACKAGES poppler-utils"
+# renkalo-db reads journals of the older Jet 4 (Access) format through mdbtools'
+# library (mdbtools-dev brings libmdb3 and glib's headers; pkg-config finds it).
+RENKALO_PACKAGES="$RENKALO_PACKAGES mdbtools-dev pkg-config"
 
 renkalo_missing_packages() {
     local missing="" p

@@ -2,7 +2,9 @@
 
 #include "DayNumberText.h"
 #include "Errors.h"
+#include "JetImport.h"
 #include "JournalConnection.h"
+#include "JournalReportTool.h"
 #include "JournalSchema.h"
 #include "SqliteStatement.h"
 #include "TableDataSet.h"
@@ -283,9 +285,18 @@ int JournalFileTool::run(const QStringList &arguments, QTextStream &out, QTextSt
         return check(arguments[2], out, err);
     if (arguments.size() == 3 && arguments[1] == u"index")
         return index(arguments[2], out, err);
+    if (arguments.size() >= 2 && arguments[1] == u"import")
+        return JetImport::run(arguments.mid(2), out, err);
+    if (arguments.size() >= 3 && arguments[1] == u"export")
+        return JournalReportTool::exportCsv(arguments, out, err);
+    if (arguments.size() >= 3 && arguments[1] == u"report")
+        return JournalReportTool::report(arguments, out, err);
     err << "usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
            "       renkalo-db check PATH    check that the program can use a journal\n"
-           "       renkalo-db index PATH    add the indexes a journal made by another tool lacks\n";
+           "       renkalo-db index PATH    add the indexes a journal made by another tool lacks\n"
+           "       renkalo-db import [--force] OLD.mdb NEW   a new journal from a Jet 4 (Access) journal\n"
+           "       renkalo-db export PATH --csv OUT [--patient ID] [--force]   the journal as CSV\n"
+           "       renkalo-db report PATH --patient ID --pdf OUT [--force]     a patient's diuresis report as PDF\n";
     return Usage;
 }
 

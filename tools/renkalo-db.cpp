@@ -2,10 +2,20 @@
 #include "ProgramInfo.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // `report` draws with fonts, which takes a GUI application; offscreen, so that
+    // no display is needed.
+    const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (report)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application(report ? new QGuiApplication(argc, argv)
+                                                               : new QCoreApplication(argc, argv));
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList arguments = QCoreApplication::arguments();
@@ -16,6 +26,11 @@ int main(int argc, char *argv[])
     if (arguments.size() == 2 && arguments[1] == u"--help") {
         out << "Usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
                "       renkalo-db check PATH    check that the program can use a journal\n"
+               "       renkalo-db import [--force] OLD.mdb NEW   a new journal from a Jet 4 (Access) one\n"
+               "       renkalo-db export PATH --csv OUT [--patient ID] [--force]\n"
+               "                                the journal, or one patient, as CSV\n"
+               "       renkalo-db report PATH --patient ID --pdf OUT [--force]\n"
+               "                                a patient's diuresis report as PDF\n"
                "       renkalo-db --help | --version\n\n"
                "Creates and checks the journal files of Renkalo, SQLite databases named Renkalo.mdb.\n"
                "Exit status: 0 success, 1 not created or not usable, 2 a wrong command line.\n";
