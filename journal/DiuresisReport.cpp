@@ -42,6 +42,13 @@ std::optional<DiuresisReport> DiuresisReport::read(sqlite3 *db, qint32 patient)
     ReportVisitor visitor(report);
     if (!JournalWalker(db).walk(patient, visitor))
         return std::nullopt;
+    if (const std::optional<double> weight = KdigoStaging::storedWeight(db, patient)) {
+        std::vector<KdigoStaging::Input> entries;
+        for (const Day &day : report.days)
+            for (const Hour &hour : day.hours)
+                entries.push_back({day.date, hour.time, hour.volume});
+        report.kdigo = KdigoStaging::compute(entries, weight);
+    }
     return report;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KdigoStaging.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -41,6 +43,9 @@ public:
 
     QString patientName;
     std::vector<Day> days;
+    // The urine output per kilogram and the KDIGO stages, when the journal keeps
+    // the patient's weight.
+    std::optional<KdigoStaging> kdigo;
 
     // The window's and the document's title.
     QString title() const;

@@ -169,4 +169,9 @@ QByteArray JournalSchema::createStatements()
            "CREATE INDEX VREMIA_IDT ON VREMIA (IDT);\n";
 }
 
+QByteArray JournalSchema::weightColumnStatement()
+{
+    return "ALTER TABLE fio ADD COLUMN VES REAL;\n";
+}
+
 } // namespace renkalo

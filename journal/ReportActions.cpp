@@ -7,6 +7,7 @@
 #include "Journal.h"
 #include "JournalConnection.h"
 #include "JournalCsvExport.h"
+#include "KdigoWindow.h"
 #include "ReportDialogs.h"
 #include "ReportPrinter.h"
 #include "TableDataSet.h"
@@ -59,10 +60,14 @@ ReportActions::ReportActions(QWidget *page, Journal *journal, QWidget *patientGr
     connect(pdfAction, &QAction::triggered, this, [this] { runGuarded([this] { savePdf(); }); });
     connect(csvAction, &QAction::triggered, this, [this] { runGuarded([this] { exportCsv(); }); });
     connect(previewAction, &QAction::triggered, this, [this] { runGuarded([this] { preview(); }); });
+    kdigoAction = new QAction(QStringLiteral("Диурез на кг массы тела (KDIGO)"), this);
+    connect(kdigoAction, &QAction::triggered, this, [this] { runGuarded([this] { showKdigo(); }); });
 
     menu = new QMenu(page);
     menu->setObjectName(QStringLiteral("ReportMenu"));
     menu->addActions({printAction, pdfAction, csvAction});
+    menu->addSeparator();
+    menu->addAction(kdigoAction);
 
     patientGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     // A scroll area gives the position on its viewport.
@@ -128,6 +133,19 @@ void ReportActions::preview()
     device.setCreator(QStringLiteral("Renkalo"));
     ReportDialogs::print(PrintKind::Preview, device,
                          [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
+}
+
+void ReportActions::showKdigo()
+{
+    TableDataSet *patients = m_journal->ADOTable1;
+    const JournalConnection::Gesture gesture(m_journal->ADOConnection1);
+    patients->checkBrowseMode();
+    const QVariant key = patients->currentKey();
+    if (!m_journal->ADOConnection1->isOpen() || !key.isValid() || key.isNull())
+        throw Error(QStringLiteral("Нет больного для расчёта диуреза на кг"));
+    auto *window = new KdigoWindow(m_journal->ADOConnection1, key.toInt(), qobject_cast<QWidget *>(parent()));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void ReportActions::print()

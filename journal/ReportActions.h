@@ -30,12 +30,15 @@ public:
     QAction *pdfAction;
     QAction *csvAction;
     QAction *previewAction; // Ctrl+P
+    QAction *kdigoAction;   // the urine output per kilogram window
     QMenu *menu;
 
     void preview();
     void print();
     void savePdf();
     void exportCsv();
+    // Opens "Диурез на кг массы тела (KDIGO)" for the current patient.
+    void showKdigo();
 
     // The folder the last file was saved in, for the next dialog of the run.
     static QString lastFolder();

@@ -249,6 +249,56 @@ ReportPrinter::Pages ReportPrinter::layOut(double width, double height, const QP
             hourly->paint(painter, box, locale);
         });
     }
+
+    // The urine output per kilogram, where the weight is known.
+    if (m_report.kdigo && m_report.kdigo->weight) {
+        const KdigoStaging &k = *m_report.kdigo;
+        const auto figure = [&](const std::optional<double> &v) {
+            return v ? locale.toString(*v, 'f', 2) : QString();
+        };
+        const auto stage = [](const std::optional<int> &s) { return s ? QString::number(*s) : QString(); };
+        p.y += gap;
+        p.need(headingHeight + 2 * rowHeight + 3 * rowHeight);
+        heading(QStringLiteral("Диурез на кг массы тела (KDIGO), вес %1 кг")
+                    .arg(locale.toString(*k.weight, 'f', 1)));
+        QString note = QStringLiteral("Только критерий диуреза (креатинин сыворотки в дневнике не ведётся); "
+                                      "помощь врачу, а не диагноз.");
+        if (k.unplaced > 0)
+            note += QStringLiteral(" Не учтено записей без времени, объёма или даты: %1.").arg(k.unplaced);
+        p.place(rowHeight * 1.5, [note, cellFont](QPainter &painter, const QRectF &box) {
+            painter.setFont(cellFont);
+            painter.setPen(Qt::black);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, note);
+        });
+        const auto stageColumns = std::make_shared<const std::vector<Column>>(
+            std::vector<Column>{{QStringLiteral("Дата"), 0.5, Qt::AlignLeft},
+                                {QStringLiteral("Высшая стадия за сутки"), 0.5, Qt::AlignRight}});
+        std::vector<QStringList> stageRows;
+        for (const KdigoStaging::Day &day : k.days)
+            stageRows.push_back(
+                {locale.toString(day.date, RegionalFormats::shortDate(locale)), stage(day.stage)});
+        table(stageColumns, stageRows);
+        p.y += gap;
+        const auto entryColumns = std::make_shared<const std::vector<Column>>(
+            std::vector<Column>{{QStringLiteral("Дата"), 0.14, Qt::AlignLeft},
+                                {QStringLiteral("Время"), 0.11, Qt::AlignLeft},
+                                {QStringLiteral("мл"), 0.09, Qt::AlignRight},
+                                {QStringLiteral("Интервал, ч"), 0.12, Qt::AlignRight},
+                                {QStringLiteral("мл/кг/ч"), 0.11, Qt::AlignRight},
+                                {QStringLiteral("6 ч"), 0.11, Qt::AlignRight},
+                                {QStringLiteral("12 ч"), 0.11, Qt::AlignRight},
+                                {QStringLiteral("24 ч"), 0.11, Qt::AlignRight},
+                                {QStringLiteral("Стадия"), 0.10, Qt::AlignRight}});
+        std::vector<QStringList> entryRows;
+        entryRows.reserve(k.entries.size());
+        for (const KdigoStaging::Entry &e : k.entries)
+            entryRows.push_back({locale.toString(e.date, RegionalFormats::shortDate(locale)),
+                                 e.time.toString(QStringLiteral("hh:mm:ss")), QString::number(e.volume),
+                                 figure(e.intervalHours()), figure(e.perKgHour), figure(e.rate6),
+                                 figure(e.rate12), figure(e.rate24), stage(e.stage)});
+        p.need(3 * rowHeight);
+        table(entryColumns, entryRows);
+    }
     return p;
 }
 

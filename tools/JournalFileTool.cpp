@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "JetImport.h"
 #include "JournalConnection.h"
+#include "JournalKdigoTool.h"
 #include "JournalReportTool.h"
 #include "JournalSchema.h"
 #include "SqliteStatement.h"
@@ -49,7 +50,8 @@ int JournalFileTool::create(const QString &path, QTextStream &out, QTextStream &
     int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     QString problem;
     if (rc == SQLITE_OK) {
-        const QByteArray sql = "BEGIN;\n" + JournalSchema::createStatements() + "COMMIT;\n";
+        const QByteArray sql = "BEGIN;\n" + JournalSchema::createStatements() +
+                               JournalSchema::weightColumnStatement() + "COMMIT;\n";
         if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             problem = QString::fromUtf8(sqlite3_errmsg(db));
     } else {
@@ -291,12 +293,18 @@ int JournalFileTool::run(const QStringList &arguments, QTextStream &out, QTextSt
         return JournalReportTool::exportCsv(arguments, out, err);
     if (arguments.size() >= 3 && arguments[1] == u"report")
         return JournalReportTool::report(arguments, out, err);
+    if (arguments.size() >= 3 && arguments[1] == u"kdigo")
+        return JournalKdigoTool::kdigo(arguments, out, err);
+    if (arguments.size() == 3 && arguments[1] == u"upgrade")
+        return JournalKdigoTool::upgrade(arguments[2], out, err);
     err << "usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
            "       renkalo-db check PATH    check that the program can use a journal\n"
            "       renkalo-db index PATH    add the indexes a journal made by another tool lacks\n"
            "       renkalo-db import [--force] OLD.mdb NEW   a new journal from a Jet 4 (Access) journal\n"
            "       renkalo-db export PATH --csv OUT [--patient ID] [--force]   the journal as CSV\n"
-           "       renkalo-db report PATH --patient ID --pdf OUT [--force]     a patient's diuresis report as PDF\n";
+           "       renkalo-db report PATH --patient ID --pdf OUT [--force]     a patient's diuresis report as PDF\n"
+           "       renkalo-db kdigo PATH --patient ID [--weight KG]   urine per kg and KDIGO stages as CSV\n"
+           "       renkalo-db upgrade PATH  add the weight column VES to an older journal\n";
     return Usage;
 }
 

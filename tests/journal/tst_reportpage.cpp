@@ -87,9 +87,10 @@ private slots:
         QVERIFY(actions);
         QStringList texts;
         for (QAction *a : actions->menu->actions())
-            texts << a->text();
-        QCOMPARE(texts,
-                 (QStringList{"Печать дневника диуреза…", "Сохранить дневник в PDF…", "Экспорт в CSV…"}));
+            if (!a->isSeparator())
+                texts << a->text();
+        QCOMPARE(texts, (QStringList{"Печать дневника диуреза…", "Сохранить дневник в PDF…", "Экспорт в CSV…",
+                                     "Диурез на кг массы тела (KDIGO)"}));
 
         QWidget *cells = f.page->DBGrid1->viewport();
         QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20),

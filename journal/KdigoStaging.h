@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace renkalo {
+
+// Urine output per kilogram of body weight and the KDIGO urine-output stage of
+// acute kidney injury, from a patient's hourly entries. The urine-output criterion
+// only (serum creatinine is not in the journal): a help to the physician, not a
+// diagnosis.
+//
+// An entry's time is its day's date plus its own time of day; its volume is the
+// urine collected since the patient's previous entry. The first entry, and one
+// after a gap of more than 24 hours, count for one hour. A rate over W hours ending
+// at an entry counts only when the entries cover the whole window; an interval that
+// straddles the window's start counts in proportion to its overlap.
+class KdigoStaging {
+public:
+    // One hourly entry as the journal holds it: the day's date and the entry's time
+    // (day numbers, the time's date part ignored) and its volume in ml.
+    struct Input {
+        std::optional<double> date;
+        std::optional<double> time;
+        std::optional<qint32> volume;
+    };
+
+    enum class Criterion : unsigned char {
+        None,         // no window counts, or stage 0
+        Below05For6,  // stage 1
+        Below05For12, // stage 2
+        Below03For24, // stage 3
+        Anuria12,     // stage 3
+    };
+
+    struct Entry {
+        QDate date;
+        QTime time;
+        qint32 volume = 0;
+        // Milliseconds since the day numbers' origin, and of the interval the
+        // volume was collected over.
+        qint64 at = 0;
+        qint64 intervalMs = 0;
+        // The interval is one hour because there is no earlier entry within 24 hours.
+        bool gap = false;
+        std::optional<double> perKgHour;
+        std::optional<double> rate6;
+        std::optional<double> rate12;
+        std::optional<double> rate24;
+        std::optional<int> stage;
+        Criterion criterion = Criterion::None;
+        double intervalHours() const { return static_cast<double>(intervalMs) / HourMs; }
+    };
+
+    struct Day {
+        QDate date;
+        // The highest stage that day; none when no window counted.
+        std::optional<int> stage;
+    };
+
+    static constexpr qint64 HourMs = 3600000;
+
+    // The entries in any order; `weight` in kilograms (none, or not above 0, gives
+    // no rates and no stages).
+    static KdigoStaging compute(const std::vector<Input> &inputs, std::optional<double> weight);
+
+    // A patient's hourly entries from the journal file; none when there is no such
+    // patient. Raises renkalo::Error when the file is not a journal.
+    struct Patient {
+        QString name;
+        std::vector<Input> entries;
+    };
+    static std::optional<Patient> read(sqlite3 *db, qint32 patient);
+
+    // Whether the patients' table has the weight column `VES`, and a patient's
+    // stored weight (none when the column, the patient or a positive value is missing).
+    static bool hasWeightColumn(sqlite3 *db);
+    static std::optional<double> storedWeight(sqlite3 *db, qint32 patient);
+    // Keeps a patient's weight, to one decimal, in `VES`; raises renkalo::Error
+    // when the file cannot take it (no such column, read-only, patient gone).
+    static void saveWeight(sqlite3 *db, qint32 patient, double kg);
+
+    // A figure with two decimals and '.' whatever the locale.
+    static QString figure(double value) { return QString::number(value, 'f', 2); }
+    // The criterion in words, for the user (Russian).
+    static QString criterionText(Criterion criterion);
+
+    std::optional<double> weight;
+    // In time order (the journal's order among entries of the same time).
+    std::vector<Entry> entries;
+    std::vector<Day> days;
+    // Entries without a time, a volume or a day's date: left out.
+    int unplaced = 0;
+
+    // The stage of the latest entry that has one.
+    const Entry *current() const;
+};
+
+} // namespace renkalo

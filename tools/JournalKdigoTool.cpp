@@ -1,0 +1,149 @@
+#include "JournalKdigoTool.h"
+
+#include "Errors.h"
+#include "JournalConnection.h"
+#include "JournalFileTool.h"
+#include "JournalSchema.h"
+#include "KdigoStaging.h"
+#include "SqliteDatabase.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <optional>
+
+namespace renkalo {
+
+namespace {
+
+struct Options {
+    QString path;
+    std::optional<qint32> patient;
+    std::optional<double> weight;
+};
+
+std::optional<Options> parse(const QStringList &arguments, QTextStream &err)
+{
+    Options o;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == u"--patient" && hasValue && !o.patient) {
+            bool ok = false;
+            const int id = arguments[++i].toInt(&ok);
+            if (!ok) {
+                err << "renkalo-db: --patient takes a patient's ID (a whole number), not '" << arguments[i]
+                    << "'\n";
+                return std::nullopt;
+            }
+            o.patient = id;
+        } else if (a == u"--weight" && hasValue && !o.weight) {
+            bool ok = false;
+            // Either decimal mark: a weight typed as the locale writes it.
+            const double kg = QString(arguments[++i]).replace(u',', u'.').toDouble(&ok);
+            if (!ok || !std::isfinite(kg) || kg <= 0 || kg > 1000) {
+                err << "renkalo-db: --weight takes the weight in kilograms (above 0, up to 1000), not '"
+                    << arguments[i] << "'\n";
+                return std::nullopt;
+            }
+            o.weight = kg;
+        } else if (!a.startsWith(u"--") && o.path.isEmpty()) {
+            o.path = a;
+        } else {
+            err << "renkalo-db: unexpected argument '" << a << "'\n";
+            return std::nullopt;
+        }
+    }
+    if (o.path.isEmpty() || !o.patient) {
+        err << "renkalo-db: kdigo needs PATH and --patient ID\n";
+        return std::nullopt;
+    }
+    return o;
+}
+
+QString optionalFigure(const std::optional<double> &value)
+{
+    return value ? KdigoStaging::figure(*value) : QString();
+}
+
+} // namespace
+
+int JournalKdigoTool::kdigo(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const auto o = parse(arguments, err);
+    if (!o)
+        return JournalFileTool::Usage;
+    try {
+        if (QFileInfo(o->path).isDir())
+            throw Error(QStringLiteral("is a folder, not a journal file"));
+        const SqliteDatabase db = SqliteDatabase::openExisting(o->path, nullptr, nullptr, true);
+        sqlite3_busy_timeout(db.handle(), JournalConnection::busyTimeoutMs);
+        const auto patient = KdigoStaging::read(db.handle(), *o->patient);
+        if (!patient) {
+            err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient << "\n";
+            return JournalFileTool::Failed;
+        }
+        const std::optional<double> weight =
+            o->weight ? o->weight : KdigoStaging::storedWeight(db.handle(), *o->patient);
+        if (!weight) {
+            err << "renkalo-db: " << o->path << ": no weight for patient " << *o->patient << " ("
+                << patient->name << "): give it with --weight KG"
+                << (KdigoStaging::hasWeightColumn(db.handle())
+                        ? QStringLiteral(", or keep it in the journal's column VES\n")
+                        : QStringLiteral(
+                              ", or keep it in the journal (renkalo-db upgrade PATH adds the column "
+                              "VES)\n"));
+            return JournalFileTool::Failed;
+        }
+        const KdigoStaging k = KdigoStaging::compute(patient->entries, weight);
+        out << "date,time,ml,interval_h,ml_kg_h,rate6,rate12,rate24,stage\n";
+        for (const KdigoStaging::Entry &e : k.entries) {
+            out << e.date.toString(Qt::ISODate) << ',' << e.time.toString(QStringLiteral("hh:mm:ss")) << ','
+                << e.volume << ',' << KdigoStaging::figure(e.intervalHours()) << ','
+                << optionalFigure(e.perKgHour) << ',' << optionalFigure(e.rate6) << ','
+                << optionalFigure(e.rate12) << ',' << optionalFigure(e.rate24) << ','
+                << (e.stage ? QString::number(*e.stage) : QString()) << "\n";
+        }
+        if (k.unplaced > 0)
+            err << "renkalo-db: " << k.unplaced
+                << " entries could not be placed in time (no time, no volume or a day without a date): left "
+                   "out\n";
+    } catch (const Error &e) {
+        err << "renkalo-db: " << o->path << ": " << e.message() << "\n";
+        return JournalFileTool::Failed;
+    }
+    return JournalFileTool::Ok;
+}
+
+int JournalKdigoTool::upgrade(const QString &path, QTextStream &out, QTextStream &err)
+{
+    JournalConnection connection(path);
+    try {
+        if (QFileInfo(path).isDir())
+            throw Error(QStringLiteral("is a folder, not a journal file"));
+        connection.open();
+        sqlite3 *db = connection.handle();
+        for (const TableSpec *table :
+             {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()}) {
+            const QString problem = JournalSchema::check(db, *table, QLatin1String(table->name));
+            if (!problem.isEmpty())
+                throw Error(problem);
+        }
+        if (KdigoStaging::hasWeightColumn(db)) {
+            out << "table fio: the weight column VES is there already; nothing was changed\n";
+            return JournalFileTool::Ok;
+        }
+        if (sqlite3_exec(db, JournalSchema::weightColumnStatement().constData(), nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+        out << "table fio: the weight column VES added\n";
+    } catch (const Error &e) {
+        err << "renkalo-db: " << path << ": " << e.message() << "\n";
+        return JournalFileTool::Failed;
+    }
+    return JournalFileTool::Ok;
+}
+
+} // namespace renkalo
