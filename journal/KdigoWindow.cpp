@@ -75,7 +75,11 @@ KdigoWindow::KdigoWindow(JournalConnection *connection, qint32 patient, QWidget 
     StageLabel = new QLabel(this);
     StageLabel->setObjectName(QStringLiteral("StageLabel"));
     QFont large = StageLabel->font();
-    large.setPointSizeF(large.pointSizeF() * 2.5);
+    // The window font may be set in pixels (its point size then reads -1).
+    if (large.pixelSize() > 0)
+        large.setPixelSize(large.pixelSize() * 5 / 2);
+    else
+        large.setPointSizeF(large.pointSizeF() * 2.5);
     large.setBold(true);
     StageLabel->setFont(large);
     CriterionLabel = new QLabel(this);
