@@ -36,13 +36,16 @@ private:
 
 } // namespace
 
-std::optional<DiuresisReport> DiuresisReport::read(sqlite3 *db, qint32 patient)
+std::optional<DiuresisReport> DiuresisReport::read(sqlite3 *db, qint32 patient, std::optional<double> typedWeight)
 {
     DiuresisReport report;
     ReportVisitor visitor(report);
     if (!JournalWalker(db).walk(patient, visitor))
         return std::nullopt;
-    if (const std::optional<double> weight = KdigoStaging::storedWeight(db, patient)) {
+    std::optional<double> weight = KdigoStaging::storedWeight(db, patient);
+    if (!weight)
+        weight = typedWeight;
+    if (weight) {
         std::vector<KdigoStaging::Input> entries;
         for (const Day &day : report.days)
             for (const Hour &hour : day.hours)

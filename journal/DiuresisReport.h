@@ -39,7 +39,9 @@ public:
 
     // The patient with the key `patient` from the journal file; none when there is
     // no such patient. Raises renkalo::Error when the file is not a journal.
-    static std::optional<DiuresisReport> read(sqlite3 *db, qint32 patient);
+    // `typedWeight` stands in where the journal keeps no weight for the patient.
+    static std::optional<DiuresisReport> read(sqlite3 *db, qint32 patient,
+                                              std::optional<double> typedWeight = std::nullopt);
 
     QString patientName;
     std::vector<Day> days;

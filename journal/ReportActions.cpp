@@ -15,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
@@ -116,8 +117,10 @@ DiuresisReport ReportActions::currentReport()
     const QVariant key = patients->currentKey();
     if (!m_journal->ADOConnection1->isOpen() || !key.isValid() || key.isNull())
         throw Error(QStringLiteral("Нет больного для дневника диуреза"));
+    const auto typed = m_typedWeights.constFind(key.toInt());
     const std::optional<DiuresisReport> report =
-        DiuresisReport::read(m_journal->ADOConnection1->handle(), key.toInt());
+        DiuresisReport::read(m_journal->ADOConnection1->handle(), key.toInt(),
+                             typed == m_typedWeights.constEnd() ? std::nullopt : std::optional<double>(*typed));
     if (!report)
         throw Error(QStringLiteral("Больной больше не найден в базе данных"));
     return *report;
@@ -143,9 +146,32 @@ void ReportActions::showKdigo()
     const QVariant key = patients->currentKey();
     if (!m_journal->ADOConnection1->isOpen() || !key.isValid() || key.isNull())
         throw Error(QStringLiteral("Нет больного для расчёта диуреза на кг"));
-    auto *window = new KdigoWindow(m_journal->ADOConnection1, key.toInt(), qobject_cast<QWidget *>(parent()));
+    const qint32 patient = key.toInt();
+    auto *window = new KdigoWindow(m_journal->ADOConnection1, patient, qobject_cast<QWidget *>(parent()));
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Where the journal keeps no weight, the one typed holds for the run: in the
+    // next window and in the report.
+    if (window->WeightEdit->value() <= 0 && m_typedWeights.contains(patient))
+        window->WeightEdit->setValue(m_typedWeights.value(patient));
+    connect(window->WeightEdit, &QDoubleSpinBox::valueChanged, this, [this, patient](double kg) {
+        if (kg > 0)
+            m_typedWeights.insert(patient, kg);
+        else
+            m_typedWeights.remove(patient);
+    });
     window->show();
+}
+
+void ReportActions::refuseJournalPath(const QString &path) const
+{
+    const QString journal = QFileInfo(m_journal->ADOConnection1->fileName()).absoluteFilePath();
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const auto same = [&](const QString &file) {
+        const QString a = QFileInfo(file).canonicalFilePath();
+        return (!a.isEmpty() && a == QFileInfo(target).canonicalFilePath()) || file == target;
+    };
+    if (same(journal) || same(journal + QStringLiteral("-journal")))
+        throw Error(QStringLiteral("Нельзя записать файл поверх журнала «%1»: выберите другое имя.").arg(journal));
 }
 
 void ReportActions::print()
@@ -170,7 +196,9 @@ void ReportActions::savePdf()
                                  {QStringLiteral("Документ PDF (*.pdf)")}});
     if (!answer)
         return;
-    ReportPrinter(report, QDateTime::currentDateTime()).writePdf(remember(answer->path, ".pdf"));
+    const QString path = remember(answer->path, ".pdf");
+    refuseJournalPath(path);
+    ReportPrinter(report, QDateTime::currentDateTime()).writePdf(path);
 }
 
 void ReportActions::exportCsv()
@@ -193,6 +221,7 @@ void ReportActions::exportCsv()
     const std::optional<qint32> patient =
         hasPatient && answer->filter == 0 ? std::optional<qint32>(key.toInt()) : std::nullopt;
     const QString path = remember(answer->path, ".csv");
+    refuseJournalPath(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -51,7 +52,12 @@ private:
     DiuresisReport currentReport();
     void showMenu(const QPoint &globalPos);
 
+    // Refuses an output path that is the journal itself or its side file.
+    void refuseJournalPath(const QString &path) const;
+
     Journal *m_journal;
+    // Weights typed in the KDIGO window where the journal keeps none: for the run.
+    QHash<qint32, double> m_typedWeights;
     QPointer<QWidget> m_dailyChart;
     QPointer<QWidget> m_hourlyChart;
     QPoint m_pressedAt;

@@ -5,6 +5,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -14,13 +15,21 @@ namespace {
 
 std::optional<SaveFileAnswer> showFileDialog(const SaveFileRequest &request)
 {
-    QString chosenFilter = request.filters.value(0);
-    const QString path = QFileDialog::getSaveFileName(
-        QApplication::activeWindow(), request.title, QDir(request.folder).filePath(request.fileName),
-        request.filters.join(QStringLiteral(";;")), &chosenFilter);
-    if (path.isEmpty())
+    // The dialog adds the suffix itself, so that its question before overwriting
+    // covers the name the file will really get.
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.folder,
+                       request.filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch suffix = pattern.match(request.filters.value(0));
+    if (suffix.hasMatch())
+        dialog.setDefaultSuffix(suffix.captured(1));
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return SaveFileAnswer{path, std::max(0, static_cast<int>(request.filters.indexOf(chosenFilter)))};
+    return SaveFileAnswer{dialog.selectedFiles().first(),
+                          std::max(0, static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter())))};
 }
 
 bool showPrintDialog(PrintKind kind, QPrinter &printer, const ReportDialogs::Paint &paint)

@@ -98,7 +98,8 @@ int JournalReportTool::exportCsv(const QStringList &arguments, QTextStream &out,
         QSaveFile file(o->output);
         if (!file.open(QIODevice::WriteOnly))
             throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
-        if (!JournalCsvExport::write(db.handle(), o->patient, &file)) {
+        // Only a patient asked for can be missing; an empty journal exports its header.
+        if (!JournalCsvExport::write(db.handle(), o->patient, &file) && o->patient) {
             err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
                 << "; nothing was written\n";
             return JournalFileTool::Failed;

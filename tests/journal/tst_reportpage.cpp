@@ -3,6 +3,7 @@
 
 #include "DBChart.h"
 #include "PageFixture.h"
+#include "KdigoWindow.h"
 #include "ReportActions.h"
 #include "ReportDialogs.h"
 #include "ReportFixture.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QPrinter>
 #include <QTest>
@@ -28,6 +30,8 @@ struct ScriptedReportDialogs {
     int filter = 0;
     bool cancel = false;
     QString printedPdf = dir.filePath(QStringLiteral("printed.pdf"));
+    // Where the file dialog answers; by default a new file in the folder.
+    QString answerPath;
     ReportDialogs::FilePresenter previousFile;
     ReportDialogs::PrintPresenter previousPrint;
 
@@ -38,7 +42,8 @@ struct ScriptedReportDialogs {
                 fileRequests << request;
                 if (cancel)
                     return std::nullopt;
-                return SaveFileAnswer{dir.filePath(QStringLiteral("saved")), filter};
+                return SaveFileAnswer{answerPath.isEmpty() ? dir.filePath(QStringLiteral("saved")) : answerPath,
+                                      filter};
             });
         previousPrint = ReportDialogs::setPrintPresenter(
             [this](PrintKind kind, QPrinter &printer, const ReportDialogs::Paint &paint) {
@@ -146,6 +151,42 @@ private slots:
         QCOMPARE(dialogs.fileRequests[1].folder, dialogs.dir.path());
         if (popplerAvailable())
             QVERIFY(pdfText(pdf).contains(QStringLiteral("Иванов Иван Иванович")));
+    }
+
+    // The journal itself is never written over by a report or an export.
+    void neverOverTheJournal()
+    {
+        PageFixture f;
+        ScriptedReportDialogs dialogs;
+        const QByteArray before = contents(f.file.path);
+        for (QAction *action : {actionsOf(f)->pdfAction, actionsOf(f)->csvAction}) {
+            dialogs.answerPath = f.file.path;
+            f.dialogs.clear();
+            action->trigger();
+            QCOMPARE(f.dialogs.asked().size(), 1);
+            QVERIFY(f.dialogs.askedTexts().first().startsWith(u"Нельзя записать файл поверх журнала"));
+            QCOMPARE(contents(f.file.path), before);
+        }
+    }
+
+    // A weight typed where the journal keeps none holds for the run: the next
+    // window and the report have it.
+    void typedWeightHoldsForTheRun()
+    {
+        PageFixture f;
+        actionsOf(f)->kdigoAction->trigger();
+        auto *window = f.page->findChild<KdigoWindow *>();
+        QVERIFY(window);
+        window->WeightEdit->setValue(70);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!f.page->findChild<KdigoWindow *>());
+        actionsOf(f)->kdigoAction->trigger();
+        window = f.page->findChild<KdigoWindow *>();
+        QVERIFY(window);
+        QCOMPARE(window->WeightEdit->value(), 70.0);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The CSV of the current patient or of the whole journal, as chosen in the

@@ -54,6 +54,16 @@ private slots:
         QVERIFY(!contents(one).contains("Иванов"));
     }
 
+    // An empty journal exports its header line.
+    void exportOfAnEmptyJournal()
+    {
+        JournalFile file("");
+        const QString out = file.dir.filePath(QStringLiteral("empty.csv"));
+        const Result r = renkaloDb({"export", file.path, "--csv", out});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(contents(out).count("\r\n"), 1);
+    }
+
     void reportWritesPdf()
     {
         JournalFile file;
