@@ -251,11 +251,11 @@ QStringList JetFile::otherTables() const
     return names;
 }
 
-JetFile::TableCount JetFile::readTable(const TableSpec &spec,
+JetFile::TableCount JetFile::readTable(const TableSpec &wanted,
                                        const std::function<void(const std::vector<JetValue> &)> &row)
 {
     MdbHandle *mdb = m_library->mdb;
-    const QString tableName = QLatin1String(spec.name);
+    const QString tableName = QLatin1String(wanted.name);
     MdbCatalogEntry *entry = nullptr;
     for (unsigned int i = 0; i < mdb->num_catalog && !entry; ++i) {
         auto *e = static_cast<MdbCatalogEntry *>(mdb->catalog->pdata[i]);
@@ -298,24 +298,24 @@ JetFile::TableCount JetFile::readTable(const TableSpec &spec,
                         .arg(entry->table_pg));
 
     // Which column of the file each of the journal's columns is.
-    const std::size_t count = spec.columns.size();
+    const std::size_t count = wanted.columns.size();
     std::vector<int> source(count, -1);
     for (unsigned int c = 0; c < def->num_cols; ++c) {
         MdbColumn *column = columnAt(def, c);
         const QString name = QString::fromUtf8(column->name);
         std::size_t k = 0;
-        while (k < count && name.compare(QLatin1String(spec.columns[k].name), Qt::CaseInsensitive) != 0)
+        while (k < count && name.compare(QLatin1String(wanted.columns[k].name), Qt::CaseInsensitive) != 0)
             ++k;
         if (k == count)
             throw Error(
                 QStringLiteral("table %1: column %2 is not one of the journal's: its values would be lost")
                     .arg(tableName, name));
-        if (!acceptedType(spec.columns[k].kind, column->col_type))
+        if (!acceptedType(wanted.columns[k].kind, column->col_type))
             throw Error(
                 QStringLiteral("table %1: column %2 is stored as %3, not as %4: refused, as its values "
                                "would not come over exactly")
                     .arg(tableName, name, typeName(column->col_type),
-                         expectedTypeName(spec.columns[k].kind)));
+                         expectedTypeName(wanted.columns[k].kind)));
         if (source[k] >= 0)
             throw Error(QStringLiteral("table %1: column %2 appears twice").arg(tableName, name));
         source[k] = static_cast<int>(c);
@@ -323,7 +323,7 @@ JetFile::TableCount JetFile::readTable(const TableSpec &spec,
     for (std::size_t k = 0; k < count; ++k) {
         if (source[k] < 0)
             throw Error(QStringLiteral("table %1: column %2 is missing")
-                            .arg(tableName, QLatin1String(spec.columns[k].name)));
+                            .arg(tableName, QLatin1String(wanted.columns[k].name)));
     }
 
     std::vector<MdbField> fields(def->num_cols);
@@ -362,7 +362,7 @@ JetFile::TableCount JetFile::readTable(const TableSpec &spec,
                     field = &f;
             }
             if (!field) {
-                problem = QStringLiteral("has no value for %1").arg(QLatin1String(spec.columns[k].name));
+                problem = QStringLiteral("has no value for %1").arg(QLatin1String(wanted.columns[k].name));
                 break;
             }
             value.isNull = field->is_null;
@@ -373,13 +373,13 @@ JetFile::TableCount JetFile::readTable(const TableSpec &spec,
             const auto *page = mdb->pg_buf;
             if (field->siz < 0 || p < page + start || p + field->siz > page + rowEnd) {
                 problem = QStringLiteral("its value of %1 lies outside the row")
-                              .arg(QLatin1String(spec.columns[k].name));
+                              .arg(QLatin1String(wanted.columns[k].name));
                 break;
             }
             const int expected = fixedSize(type);
             if (expected != 0 && field->siz != expected) {
                 problem = QStringLiteral("its value of %1 has %2 bytes, not %3")
-                              .arg(QLatin1String(spec.columns[k].name))
+                              .arg(QLatin1String(wanted.columns[k].name))
                               .arg(field->siz)
                               .arg(expected);
                 break;
@@ -399,13 +399,13 @@ JetFile::TableCount JetFile::readTable(const TableSpec &spec,
                 if (!std::isfinite(value.dayNumber) || value.dayNumber <= FirstDay - 1 ||
                     value.dayNumber >= DayAfterLast)
                     problem = QStringLiteral("its %1, day number %2, is not a date of the years 1 to 9999")
-                                  .arg(QLatin1String(spec.columns[k].name))
+                                  .arg(QLatin1String(wanted.columns[k].name))
                                   .arg(value.dayNumber, 0, 'g', 17);
                 break;
             case MDB_TEXT:
                 if (!decodeText(p, field->siz, value.text))
                     problem =
-                        QStringLiteral("its %1 is not Jet 4 text").arg(QLatin1String(spec.columns[k].name));
+                        QStringLiteral("its %1 is not Jet 4 text").arg(QLatin1String(wanted.columns[k].name));
                 break;
             }
         }
