@@ -128,14 +128,18 @@ DiuresisReport ReportActions::currentReport()
 
 void ReportActions::preview()
 {
+    printReport(PrintKind::Preview);
+}
+
+void ReportActions::printReport(PrintKind kind)
+{
     const DiuresisReport report = currentReport();
     const ReportPrinter printer(report, QDateTime::currentDateTime());
     QPrinter device(QPrinter::HighResolution);
     ReportPrinter::setUpPage(&device);
     device.setDocName(printer.title());
     device.setCreator(QStringLiteral("Renkalo"));
-    ReportDialogs::print(PrintKind::Preview, device,
-                         [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
+    ReportDialogs::print(kind, device, [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
 }
 
 void ReportActions::showKdigo()
@@ -176,14 +180,7 @@ void ReportActions::refuseJournalPath(const QString &path) const
 
 void ReportActions::print()
 {
-    const DiuresisReport report = currentReport();
-    const ReportPrinter printer(report, QDateTime::currentDateTime());
-    QPrinter device(QPrinter::HighResolution);
-    ReportPrinter::setUpPage(&device);
-    device.setDocName(printer.title());
-    device.setCreator(QStringLiteral("Renkalo"));
-    ReportDialogs::print(PrintKind::Print, device,
-                         [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
+    printReport(PrintKind::Print);
 }
 
 void ReportActions::savePdf()

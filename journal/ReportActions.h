@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReportDialogs.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPoint>
@@ -50,6 +52,8 @@ protected:
 private:
     // The current patient's report, after settling the pending rows.
     DiuresisReport currentReport();
+    // The current patient's report in the print preview or to a printer.
+    void printReport(PrintKind kind);
     void showMenu(const QPoint &globalPos);
 
     // Refuses an output path that is the journal itself or its side file.

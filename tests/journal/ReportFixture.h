@@ -14,6 +14,29 @@
 
 namespace renkalo::test {
 
+struct ToolResult {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a command line program to its end; `locale`, when given, as its LANG and
+// LC_ALL.
+inline ToolResult runTool(const QString &program, const QStringList &arguments, const QString &locale = {})
+{
+    QProcess p;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        env.insert(QStringLiteral("LANG"), locale);
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, arguments);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
 // RFC 4180 read independently of the writer: quoted fields may hold the
 // separator, doubled quotes and line breaks; lines end with CR LF or LF.
 inline QList<QStringList> readCsv(const QByteArray &utf8, char separator)

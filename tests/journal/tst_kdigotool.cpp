@@ -12,24 +12,12 @@ using namespace renkalo::test;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Result = ToolResult;
 
 // Under a locale that writes decimals with a comma: the CSV keeps the point.
 Result renkaloDb(const QStringList &arguments)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(RENKALO_DB), arguments);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runTool(QStringLiteral(RENKALO_DB), arguments, QStringLiteral("ru_RU.UTF-8"));
 }
 
 const QByteArray withWeight = JournalSchema::createStatements() + JournalSchema::weightColumnStatement();

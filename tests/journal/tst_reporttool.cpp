@@ -11,19 +11,11 @@ using namespace renkalo::test;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Result = ToolResult;
 
 Result renkaloDb(const QStringList &arguments)
 {
-    QProcess p;
-    p.start(QStringLiteral(RENKALO_DB), arguments);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runTool(QStringLiteral(RENKALO_DB), arguments);
 }
 
 QByteArray contents(const QString &path)
