@@ -2,6 +2,7 @@
 #include "Opn.h"
 #include "Program.h"
 #include "ProgramInfo.h"
+#include "VectorState.h"
 
 #include <QApplication>
 
@@ -40,5 +41,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QLatin1String(renkalo::ApplicationId));
     QApplication app(argc, argv);
     renkalo::setUpApplication(app);
+    renkalo::clearUpperVectorState();
     return renkalo::runProgram(app, [] { return std::make_unique<TForm1>(); });
 }

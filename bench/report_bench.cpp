@@ -8,9 +8,10 @@
 //  - CSV: the export of a 1,000,000-row journal against a bare scan of VREMIA
 //    timed in the same run (target: at most twice), and the export's peak
 //    resident size against that of an empty journal's export (target: within
-//    10 MB), each measured in a child process of its own.
+//    10 MB), each measured in a child process of its own; the same export of a
+//    journal with the older index (the link alone) beside its own scan.
 //
-//     report_bench [--rows N] [--runs R]
+//     report_bench [--rows N] [--runs R] [--part preview|csv] [--journal PATH]
 
 #include "DiuresisReport.h"
 #include "JournalCsvExport.h"
@@ -187,12 +188,12 @@ long childPeakKb(const QString &journal, const QString &out)
     return child.readAllStandardOutput().trimmed().toLong();
 }
 
-void measureCsv(const QTemporaryDir &dir, int rows, int runs)
+void measureCsv(const QTemporaryDir &dir, int rows, int runs, const QString &journal)
 {
     const QString empty = dir.filePath(QStringLiteral("empty.mdb"));
     writePatient(empty, 0, 0);
-    const QString path = dir.filePath(QStringLiteral("big.mdb"));
-    const int written = bench::generateJournal(path, rows);
+    const QString path = journal.isEmpty() ? dir.filePath(QStringLiteral("big.mdb")) : journal;
+    const int written = journal.isEmpty() ? bench::generateJournal(path, rows) : rows;
     const QString out = dir.filePath(QStringLiteral("out.csv"));
     std::vector<double> scan;
     std::vector<double> csv;
@@ -203,6 +204,23 @@ void measureCsv(const QTemporaryDir &dir, int rows, int runs)
         csv.push_back(exportCsv(path, out));
         walk.push_back(walkOnly(path));
     }
+    // The same journal with the index older journals have (the link alone): the
+    // hours' values are then read from the table, row by row.
+    std::vector<double> oldScan;
+    std::vector<double> oldCsv;
+    if (journal.isEmpty()) {
+        const QString old = dir.filePath(QStringLiteral("old-index.mdb"));
+        QFile::copy(path, old);
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(old).constData(), &db);
+        bench::execOrExit(db, "DROP INDEX VREMIA_IDT; CREATE INDEX VREMIA_IDT ON VREMIA (IDT); VACUUM;");
+        sqlite3_close(db);
+        exportCsv(old, out);
+        for (int run = 0; run < runs; ++run) {
+            oldScan.push_back(scanHours(old));
+            oldCsv.push_back(exportCsv(old, out));
+        }
+    }
     std::printf("journal of %d hourly rows: CSV of %lld bytes\n", written,
                 static_cast<long long>(QFile(out).size()));
     const double s = median(scan);
@@ -211,6 +229,11 @@ void measureCsv(const QTemporaryDir &dir, int rows, int runs)
     figure("journal_walk_ms", written, median(walk), "ms");
     figure("csv_export_ms", written, c, "ms");
     figure("csv_export_to_scan", written, c / s, "x", "(target <= 2)");
+    if (!oldCsv.empty()) {
+        figure("vremia_scan_old_index_ms", written, median(oldScan), "ms");
+        figure("csv_export_old_index_ms", written, median(oldCsv), "ms");
+        figure("csv_export_old_index_to_scan", written, median(oldCsv) / median(oldScan), "x");
+    }
     const long emptyKb = childPeakKb(empty, dir.filePath(QStringLiteral("empty.csv")));
     const long bigKb = childPeakKb(path, out);
     figure("csv_peak_rss_empty_kb", 0, static_cast<double>(emptyKb), "kB");
@@ -244,8 +267,16 @@ int main(int argc, char *argv[])
     };
     const int rows = option("--rows", 1000000);
     const int runs = option("--runs", 7);
+    // --part preview or --part csv measures one of the two.
+    const qsizetype part = args.indexOf(QLatin1String("--part"));
+    const QString only = part >= 0 && part + 1 < args.size() ? args[part + 1] : QString();
+    // --journal PATH exports that journal instead of a generated one.
+    const qsizetype journalAt = args.indexOf(QLatin1String("--journal"));
+    const QString journalOption = journalAt >= 0 && journalAt + 1 < args.size() ? args[journalAt + 1] : QString();
     QTemporaryDir dir;
-    measurePreview(dir, runs);
-    measureCsv(dir, rows, runs);
+    if (only.isEmpty() || only == QLatin1String("preview"))
+        measurePreview(dir, runs);
+    if (only.isEmpty() || only == QLatin1String("csv"))
+        measureCsv(dir, rows, runs, journalOption);
     return 0;
 }

@@ -4,17 +4,13 @@
 
 #include <QIODevice>
 
-#include <charconv>
+#include <algorithm>
 
 namespace renkalo {
 
-namespace {
-constexpr qsizetype FlushAt = 64 * 1024;
-}
-
-CsvWriter::CsvWriter(QIODevice *device, char separator) : m_device(device), m_separator(separator)
+CsvWriter::CsvWriter(QIODevice *device, char separator)
+    : m_device(device), m_separator(separator), m_data(new char[FlushAt + 1024]), m_capacity(FlushAt + 1024)
 {
-    m_buffer.reserve(FlushAt + 1024);
 }
 
 CsvWriter::~CsvWriter() = default;
@@ -26,7 +22,8 @@ char CsvWriter::separatorFor(const QLocale &locale)
 
 void CsvWriter::writeByteOrderMark()
 {
-    m_buffer.append("\xEF\xBB\xBF");
+    reserve(3);
+    put("\xEF\xBB\xBF", 3);
 }
 
 void CsvWriter::field(const QString &text)
@@ -40,21 +37,6 @@ void CsvWriter::field(const QByteArray &utf8)
     appendField(utf8.constData(), utf8.size());
 }
 
-void CsvWriter::startField()
-{
-    if (m_lineStarted)
-        m_buffer.append(m_separator);
-    m_lineStarted = true;
-}
-
-void CsvWriter::number(qint64 value)
-{
-    startField();
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    m_buffer.append(digits, end - digits);
-}
-
 QByteArray CsvWriter::encoded(const QByteArray &utf8) const
 {
     QByteArray out;
@@ -62,16 +44,11 @@ QByteArray CsvWriter::encoded(const QByteArray &utf8) const
     return out;
 }
 
-void CsvWriter::encodedFields(const QByteArray &fields)
-{
-    startField();
-    m_buffer.append(fields);
-}
-
 void CsvWriter::appendField(const char *data, qsizetype size)
 {
-    startField();
-    appendEncoded(m_buffer, data, size, m_separator);
+    QByteArray out;
+    appendEncoded(out, data, size, m_separator);
+    encodedFields(out);
 }
 
 void CsvWriter::appendEncoded(QByteArray &out, const char *data, qsizetype size, char separator)
@@ -92,21 +69,23 @@ void CsvWriter::appendEncoded(QByteArray &out, const char *data, qsizetype size,
     out.append('"');
 }
 
-void CsvWriter::endLine()
+void CsvWriter::grow(qsizetype more)
 {
-    m_buffer.append("\r\n");
-    m_lineStarted = false;
-    if (m_buffer.size() >= FlushAt)
-        flush();
+    // A line longer than the buffer (a long name): the buffer grows to hold it.
+    const qsizetype capacity = std::max(m_capacity * 2, m_size + more);
+    std::unique_ptr<char[]> data(new char[static_cast<std::size_t>(capacity)]);
+    std::memcpy(data.get(), m_data.get(), static_cast<std::size_t>(m_size));
+    m_data = std::move(data);
+    m_capacity = capacity;
 }
 
 void CsvWriter::flush()
 {
-    if (m_buffer.isEmpty())
+    if (m_size == 0)
         return;
-    if (m_device->write(m_buffer) != m_buffer.size())
+    if (m_device->write(m_data.get(), m_size) != m_size)
         throw Error(m_device->errorString());
-    m_buffer.resize(0); // keeps the allocation
+    m_size = 0;
 }
 
 } // namespace renkalo

@@ -1,11 +1,14 @@
 #include "JournalCsvExport.h"
 
+#include "CompiledFormats.h"
 #include "CsvWriter.h"
-#include "DayNumberText.h"
 #include "JournalWalker.h"
-#include "RegionalFormats.h"
+#include "VectorState.h"
+#include "WalkPipe.h"
 
-#include <QHash>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace renkalo {
 
@@ -14,7 +17,7 @@ namespace {
 class CsvVisitor : public JournalWalker::Visitor {
 public:
     CsvVisitor(QIODevice *device, const QLocale &locale)
-        : m_csv(device, CsvWriter::separatorFor(locale)), m_locale(locale)
+        : m_csv(device, CsvWriter::separatorFor(locale)), m_formats(locale)
     {
         m_csv.writeByteOrderMark();
         for (const char *title : {"Больной", "Дата", "Время", "Кол. мочи(мл)", "Суточный диурез(мл)"})
@@ -29,9 +32,10 @@ public:
     void day(const JournalWalker::Day &day) override
     {
         // Patient and date, encoded once for all the day's lines.
-        m_prefix =
-            m_patient +
-            m_csv.encoded(day.date ? RegionalFormats::dateText(*day.date, m_locale).toUtf8() : QByteArray());
+        m_text.resize(0);
+        if (day.date)
+            m_formats.appendDate(m_text, *day.date);
+        m_prefix = m_patient + m_csv.encoded(m_text);
         m_dayVolume = day.volume;
         m_hours = 0;
     }
@@ -39,12 +43,15 @@ public:
     {
         ++m_hours;
         m_csv.encodedFields(m_prefix);
-        m_csv.encodedFields(hour.time ? timeText(*hour.time) : QByteArray());
+        if (hour.time)
+            m_csv.encodedFields(timeText(*hour.time));
+        else
+            m_csv.emptyField();
         if (hour.volume)
             m_csv.number(*hour.volume);
         else
-            m_csv.encodedFields(QByteArray());
-        m_csv.encodedFields(QByteArray());
+            m_csv.emptyField();
+        m_csv.emptyField();
         m_csv.endLine();
     }
     void dayEnd() override
@@ -52,43 +59,50 @@ public:
         if (m_hours > 0)
             return;
         m_csv.encodedFields(m_prefix);
-        m_csv.encodedFields(QByteArray());
-        m_csv.encodedFields(QByteArray());
+        m_csv.emptyField();
+        m_csv.emptyField();
         if (m_dayVolume)
             m_csv.number(*m_dayVolume);
         else
-            m_csv.encodedFields(QByteArray());
+            m_csv.emptyField();
         m_csv.endLine();
     }
     void finish() { m_csv.flush(); }
 
 private:
-    // The hours of a journal take few distinct times: formatting each once saves
-    // most of the export's time.
-    QByteArray timeText(double time)
+    // The hours of a journal take few distinct times: each is formatted once,
+    // then found by its value.
+    const QByteArray &timeText(double time)
     {
-        qint64 days = 0;
-        qint64 ms = 0;
-        DayNumberText::split(time, days, ms);
-        if (days != 0)
-            return m_csv.encoded(RegionalFormats::timeText(time, m_locale).toUtf8());
-        const auto found = m_times.constFind(ms);
-        if (found != m_times.constEnd())
-            return *found;
-        if (m_times.size() > 4096)
-            m_times.clear();
-        const QByteArray text = m_csv.encoded(RegionalFormats::timeText(time, m_locale).toUtf8());
-        m_times.insert(ms, text);
-        return text;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &time, sizeof bits);
+        // The top bits of the product mix the exponent in: 1/24, 2/24 and 4/24 share
+        // their mantissa.
+        Time &slot = m_times[(bits * 0x9E3779B97F4A7C15ull) >> 56];
+        if (!slot.used || slot.bits != bits) {
+            slot.used = true;
+            slot.bits = bits;
+            m_text.resize(0);
+            m_formats.appendTime(m_text, time);
+            slot.text = m_csv.encoded(m_text);
+        }
+        return slot.text;
     }
 
     CsvWriter m_csv;
-    QLocale m_locale;
+    CompiledFormats m_formats;
+    QByteArray m_text;
     QByteArray m_patient;
     QByteArray m_prefix;
     std::optional<qint32> m_dayVolume;
     int m_hours = 0;
-    QHash<qint64, QByteArray> m_times;
+    static constexpr std::size_t TimeSlots = 256; // the product's top eight bits
+    struct Time {
+        bool used = false;
+        std::uint64_t bits = 0;
+        QByteArray text;
+    };
+    std::array<Time, TimeSlots> m_times;
 };
 
 } // namespace
@@ -97,8 +111,10 @@ bool JournalCsvExport::write(sqlite3 *db, std::optional<qint32> patient, QIODevi
                              const QLocale &locale)
 {
     JournalWalker walker(db);
+    // The rows are formatted on this thread, read on another.
+    clearUpperVectorState();
     CsvVisitor visitor(device, locale);
-    const bool found = walker.walk(patient, visitor);
+    const bool found = WalkPipe(walker).run(patient, visitor);
     visitor.finish();
     return found;
 }

@@ -166,7 +166,9 @@ QByteArray JournalSchema::createStatements()
            "CREATE TABLE SUT (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDN INTEGER, SUT DATETIME, SUTML INTEGER);\n"
            "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDT INTEGER, VREMIA DATETIME, ML INTEGER);\n"
            "CREATE INDEX SUT_IDN ON SUT (IDN);\n"
-           "CREATE INDEX VREMIA_IDT ON VREMIA (IDT);\n";
+           // The hours' index holds their values too: a day's hours, and the whole
+           // journal day by day, are read from the index alone.
+           "CREATE INDEX VREMIA_IDT ON VREMIA (IDT, ID, VREMIA, ML);\n";
 }
 
 QByteArray JournalSchema::weightColumnStatement()

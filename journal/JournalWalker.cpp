@@ -4,38 +4,125 @@
 #include "Errors.h"
 #include "JournalSchema.h"
 #include "SqliteStatement.h"
+#include "VectorState.h"
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <limits>
 
 namespace renkalo {
 
 namespace {
 
-std::optional<qint32> integerAt(sqlite3_stmt *stmt, int column)
+// A column's value read as it stands in the row, without a copy. The connection
+// is used by one thread, where the value's own accessors are safe and spare the
+// per-call checks of the column accessors.
+sqlite3_value *valueAt(sqlite3_stmt *stmt, int column)
 {
-    if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER)
+    return sqlite3_column_value(stmt, column);
+}
+
+std::optional<qint32> integerOf(sqlite3_value *value)
+{
+    if (sqlite3_value_type(value) != SQLITE_INTEGER)
         return std::nullopt;
-    const qint64 v = sqlite3_column_int64(stmt, column);
+    const qint64 v = sqlite3_value_int64(value);
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return static_cast<qint32>(v);
 }
 
-std::optional<double> dateAt(sqlite3_stmt *stmt, int column, DayNumberReader &reader)
+std::optional<double> dateOf(sqlite3_value *value, DayNumberReader &reader)
 {
-    switch (sqlite3_column_type(stmt, column)) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return DayNumberText::fromJulianDay(sqlite3_column_double(stmt, column));
+        return DayNumberText::fromJulianDay(sqlite3_value_double(value));
     case SQLITE_TEXT:
-        return reader.parse(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                            sqlite3_column_bytes(stmt, column));
+        return reader.parse(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                            sqlite3_value_bytes(value));
     default:
         return std::nullopt;
     }
 }
+
+// The times of day of a journal's hours are few ("08:00:00" on every day): each
+// stored text is read once, then found by its bytes.
+class TimeTexts {
+public:
+    std::optional<double> of(sqlite3_value *value)
+    {
+        if (sqlite3_value_type(value) != SQLITE_TEXT)
+            return dateOf(value, m_reader);
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const int length = sqlite3_value_bytes(value);
+        if (length < 8 || length > MaxLength)
+            return m_reader.parse(text, length);
+        // The time stands at the end: its last eight bytes pick the slot.
+        quint64 tail = 0;
+        std::memcpy(&tail, text + length - 8, 8);
+        Slot &slot = m_slots[((tail + static_cast<quint64>(length)) * 0x9E3779B97F4A7C15ull) >> 57];
+        if (slot.length != length || std::memcmp(slot.text, text, static_cast<std::size_t>(length)) != 0) {
+            slot.length = length;
+            std::memcpy(slot.text, text, static_cast<std::size_t>(length));
+            slot.value = m_reader.parse(text, length);
+        }
+        return slot.value;
+    }
+
+private:
+    static constexpr int MaxLength = 31;
+    static constexpr unsigned Slots = 128; // the product's top seven bits
+    struct Slot {
+        int length = -1;
+        char text[MaxLength];
+        std::optional<double> value;
+    };
+    Slot m_slots[Slots];
+    DayNumberReader m_reader;
+};
+
+// Where the hours' cursor stands, as the index orders the links: numbers by value,
+// then texts and blobs; none when past the last.
+struct LinkKey {
+    enum Kind { Number, Other, End } kind = End;
+    double number = 0;
+    qint64 integer = 0;
+    bool isInteger = false;
+
+    static LinkKey of(sqlite3_value *value)
+    {
+        LinkKey key;
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            key.kind = Number;
+            key.isInteger = true;
+            key.integer = sqlite3_value_int64(value);
+            key.number = static_cast<double>(key.integer);
+            break;
+        case SQLITE_FLOAT:
+            key.kind = Number;
+            key.number = sqlite3_value_double(value);
+            break;
+        default:
+            key.kind = Other;
+        }
+        return key;
+    }
+    // The row links to the day `day`.
+    bool is(qint64 day) const
+    {
+        return kind == Number && (isInteger ? integer == day : number == static_cast<double>(day));
+    }
+    // The cursor has not yet come to the day `day`'s rows.
+    bool before(qint64 day) const
+    {
+        if (kind != Number)
+            return false;
+        return isInteger ? integer < day : number < static_cast<double>(day);
+    }
+};
 
 } // namespace
 
@@ -51,6 +138,7 @@ JournalWalker::JournalWalker(sqlite3 *db) : m_db(db)
 
 bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
 {
+    clearUpperVectorState();
     // One read transaction: the rows stay consistent while another program writes.
     SqliteStatement begin(m_db, QByteArray("BEGIN"));
     begin.step();
@@ -65,9 +153,20 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
         patients.bindInt(1, *patient);
     // The links are indexed, and the key rides in every index: no sorting.
     SqliteStatement days(m_db, QByteArray("SELECT ID, SUT, SUTML FROM SUT WHERE IDN = ? ORDER BY ID"));
-    SqliteStatement hours(m_db, QByteArray("SELECT VREMIA, ML FROM VREMIA WHERE IDT = ? ORDER BY ID"));
+    // One cursor over the hours in the order of their day and key. A patient's
+    // days mostly follow one another in it, so the cursor goes on from one day to
+    // the next, and seeks again only when it has gone past another patient's rows
+    // or the next day lies behind it.
+    SqliteStatement hours(m_db,
+                          QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT >= ? ORDER BY IDT, ID"));
+    sqlite3_stmt *h = hours.handle();
+    bool sought = false;
+    qint64 soughtFrom = 0;
+    LinkKey at;
+    const auto step = [&] { at = hours.step() ? LinkKey::of(valueAt(h, 0)) : LinkKey{}; };
+
     DayNumberReader dayReader;
-    DayNumberReader hourReader;
+    TimeTexts times;
     bool found = false;
     while (patients.step()) {
         found = true;
@@ -80,13 +179,20 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
         days.bindInt(1, patientId);
         while (days.step()) {
             sqlite3_stmt *d = days.handle();
-            visitor.day({dateAt(d, 1, dayReader), integerAt(d, 2)});
-            hours.reset();
-            hours.bindInt(1, days.columnInt(0));
-            while (hours.step()) {
-                sqlite3_stmt *h = hours.handle();
-                visitor.hour({dateAt(h, 0, hourReader), integerAt(h, 1)});
+            visitor.day({dateOf(valueAt(d, 1), dayReader), integerOf(valueAt(d, 2))});
+            const qint64 day = days.columnInt(0);
+            // Every row before the cursor and after where it was sought from has
+            // been passed in order: the cursor stands at the day's first row, or
+            // past where it would be.
+            if (!sought || soughtFrom > day || at.before(day)) {
+                hours.reset();
+                hours.bindInt(1, day);
+                sought = true;
+                soughtFrom = day;
+                step();
             }
+            for (; at.is(day); step())
+                visitor.hour({times.of(valueAt(h, 1)), integerOf(valueAt(h, 2))});
             visitor.dayEnd();
         }
     }

@@ -192,7 +192,11 @@ int JournalFileTool::index(const QString &path, QTextStream &out, QTextStream &e
                     break;
                 name = QByteArray(table->name) + "_" + link + "_" + QByteArray::number(n);
             }
-            SqliteStatement create(db, "CREATE INDEX \"" + name + "\" ON \"" + table->name + "\" (\"" + link + "\")");
+            // The hours' index holds their values too, as in a new journal.
+            const QByteArray columns = table == &JournalSchema::hours()
+                                           ? QByteArray("\"IDT\", \"ID\", \"VREMIA\", \"ML\"")
+                                           : "\"" + link + "\"";
+            SqliteStatement create(db, "CREATE INDEX \"" + name + "\" ON \"" + table->name + "\" (" + columns + ")");
             create.step();
             out << "table " << table->name << ": index " << name << " on " << link << " added\n";
         }

@@ -1,14 +1,18 @@
 // The diuresis report's content, its CSV and its PDF, over real journal files.
 
+#include "CompiledFormats.h"
 #include "CsvWriter.h"
+#include "DayNumberText.h"
 #include "DiuresisReport.h"
 #include "Errors.h"
 #include "JournalCsvExport.h"
 #include "JournalFixture.h"
+#include "JournalWalker.h"
 #include "RegionalFormats.h"
 #include "ReportFixture.h"
 #include "ReportPrinter.h"
 #include "SqliteDatabase.h"
+#include "SqliteStatement.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -105,6 +109,103 @@ QString writePdf(const QTemporaryDir &dir, const QByteArray &rows, qint32 patien
     return pdf;
 }
 
+
+// A ward's journal: several patients' days entered in turn, their hours
+// interleaved; links that lead nowhere or are not whole numbers.
+QByteArray wardRows(int patients, int daysEach, int hoursEach)
+{
+    QByteArray sql;
+    for (int p = 1; p <= patients; ++p)
+        sql += "INSERT INTO fio (ID, fio) VALUES (" + QByteArray::number(p) + ", 'Больной " + QByteArray::number(p) + "');\n";
+    int dayId = 0;
+    for (int d = 0; d < daysEach; ++d)
+        for (int p = patients; p >= 1; --p) {
+            ++dayId;
+            sql += "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (" + QByteArray::number(dayId) + ", " +
+                   QByteArray::number(p) + ", '2024-05-" + QByteArray::number(10 + d) + " 00:00:00', " +
+                   QByteArray::number(1000 + dayId) + ");\n";
+        }
+    // Hour by hour across the whole ward, every third day left without hours.
+    for (int h = 0; h < hoursEach; ++h)
+        for (int day = 1; day <= dayId; ++day)
+            if (day % 3 != 0)
+                sql += "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (" + QByteArray::number(day) + ", '1899-12-30 " +
+                       QByteArray::number(10 + h) + ":00:00', " + QByteArray::number(day * 100 + h) + ");\n";
+    sql += "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (NULL, '1899-12-30 01:00:00', 1), (999, '1899-12-30 02:00:00', 2),"
+           " (2.5, '1899-12-30 03:00:00', 3), ('4x', '1899-12-30 04:00:00', 4), (-1, '1899-12-30 05:00:00', 5),"
+           " (1, 3.25, 6), (2, NULL, NULL);\n";
+    return sql;
+}
+
+// What a walk hands its visitor, one line per row.
+struct WalkLog : JournalWalker::Visitor {
+    QStringList lines;
+    static QString text(std::optional<double> v) { return v ? QString::number(*v, 'g', 17) : QStringLiteral("-"); }
+    static QString text(std::optional<qint32> v) { return v ? QString::number(*v) : QStringLiteral("-"); }
+    void patient(const JournalWalker::Patient &p) override { lines << QStringLiteral("P %1 %2").arg(p.id).arg(p.name); }
+    void day(const JournalWalker::Day &d) override { lines << QStringLiteral("D %1 %2").arg(text(d.date), text(d.volume)); }
+    void hour(const JournalWalker::Hour &h) override { lines << QStringLiteral("H %1 %2").arg(text(h.time), text(h.volume)); }
+    void dayEnd() override { lines << QStringLiteral("E"); }
+};
+
+// The same, read the plain way: a query for each patient's days and each day's hours.
+QStringList walkByQueries(sqlite3 *db, std::optional<qint32> only)
+{
+    WalkLog log;
+    const auto number = [](sqlite3_stmt *s, int c) -> std::optional<double> {
+        switch (sqlite3_column_type(s, c)) {
+        case SQLITE_TEXT:
+            return DayNumberText::parse(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
+        case SQLITE_NULL:
+            return std::nullopt;
+        default:
+            return DayNumberText::fromJulianDay(sqlite3_column_double(s, c));
+        }
+    };
+    const auto volume = [](sqlite3_stmt *s, int c) -> std::optional<qint32> {
+        return sqlite3_column_type(s, c) == SQLITE_INTEGER ? std::optional<qint32>(sqlite3_column_int(s, c)) : std::nullopt;
+    };
+    SqliteStatement patients(db, only ? QByteArray("SELECT ID, fio FROM fio WHERE ID = ?") : QByteArray("SELECT ID, fio FROM fio ORDER BY ID"));
+    if (only)
+        patients.bindInt(1, *only);
+    while (patients.step()) {
+        log.patient({static_cast<qint32>(patients.columnInt(0)), patients.columnText(1)});
+        SqliteStatement days(db, QByteArray("SELECT ID, SUT, SUTML FROM SUT WHERE IDN = ? ORDER BY ID"));
+        days.bindInt(1, patients.columnInt(0));
+        while (days.step()) {
+            log.day({number(days.handle(), 1), volume(days.handle(), 2)});
+            SqliteStatement hours(db, QByteArray("SELECT VREMIA, ML FROM VREMIA NOT INDEXED WHERE IDT = ? ORDER BY ID"));
+            hours.bindInt(1, days.columnInt(0));
+            while (hours.step())
+                log.hour({number(hours.handle(), 0), volume(hours.handle(), 1)});
+            log.dayEnd();
+        }
+    }
+    return log.lines;
+}
+
+// A device that takes `room` bytes, then refuses.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (taken + size > m_room) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        taken += size;
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
 } // namespace
 
 class TestReport : public QObject {
@@ -167,6 +268,106 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QVERIFY_THROWS_EXCEPTION(Error, JournalCsvExport::write(db.handle(), std::nullopt, &buffer));
         QVERIFY(buffer.data().isEmpty());
+    }
+
+    // The walk goes on from one day to the next where it can and seeks where it
+    // must: a ward's interleaved days and hours, links that are not days, each
+    // in the order of the plain per-day reading, under the old index and the new.
+    void walkOrder_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::newRow("hours' values in the index") << QByteArray();
+        QTest::newRow("link alone") << QByteArray("DROP INDEX VREMIA_IDT; CREATE INDEX VREMIA_IDT ON VREMIA (IDT);");
+        QTest::newRow("no index") << QByteArray("DROP INDEX VREMIA_IDT; DROP INDEX SUT_IDN;");
+    }
+    void walkOrder()
+    {
+        QFETCH(QByteArray, index);
+        JournalFile file(wardRows(4, 5, 6) + index);
+        const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
+        const QStringList all = walkByQueries(db.handle(), std::nullopt);
+        QVERIFY(all.size() > 4 * 5 * 6);
+        for (const std::optional<qint32> patient : {std::optional<qint32>(), std::optional<qint32>(1),
+                                                   std::optional<qint32>(3), std::optional<qint32>(4)}) {
+            WalkLog log;
+            JournalWalker(db.handle()).walk(patient, log);
+            QCOMPARE(log.lines, walkByQueries(db.handle(), patient));
+        }
+    }
+
+    // The formats compiled once write what QLocale writes, in every locale Qt
+    // knows, for dates from the calendar's edges and times around noon and
+    // midnight; the formats Qt spells with month names still come out right.
+    void compiledFormatsMatchQLocale()
+    {
+        const QList<double> dates{RegionalFormats::dayNumber(QDate(2024, 3, 1)),
+                                  RegionalFormats::dayNumber(QDate(1999, 12, 31)),
+                                  RegionalFormats::dayNumber(QDate(1000, 1, 9)),
+                                  RegionalFormats::dayNumber(QDate(9999, 12, 31)),
+                                  RegionalFormats::dayNumber(QDate(812, 7, 4)),
+                                  -700.25,
+                                  45000.5};
+        QList<double> times{0.0};
+        for (const QTime t : {QTime(0, 0, 1), QTime(0, 59, 59), QTime(9, 5, 7), QTime(12, 0), QTime(12, 30, 1),
+                              QTime(13, 0), QTime(23, 59, 59, 999)})
+            times << RegionalFormats::dayNumber(QDate(1899, 12, 30), t);
+        times << 2.75 << -1.5;
+        int compiledDates = 0;
+        int compiledTimes = 0;
+        const QList<QLocale> locales =
+            QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        for (const QLocale &locale : locales) {
+            const CompiledFormats formats(locale);
+            compiledDates += formats.compiledDate();
+            compiledTimes += formats.compiledTime();
+            for (const double date : dates) {
+                QByteArray text;
+                formats.appendDate(text, date);
+                QCOMPARE(QString::fromUtf8(text), RegionalFormats::dateText(date, locale));
+            }
+            for (const double time : times) {
+                QByteArray text;
+                formats.appendTime(text, time);
+                QCOMPARE(QString::fromUtf8(text), RegionalFormats::timeText(time, locale));
+            }
+        }
+        // Most locales' formats are numbers and signs.
+        QVERIFY2(compiledDates > locales.size() / 2 && compiledTimes > locales.size() / 2,
+                 qPrintable(QStringLiteral("%1 %2 of %3").arg(compiledDates).arg(compiledTimes).arg(locales.size())));
+        QVERIFY(CompiledFormats(QLocale(QLocale::Russian, QLocale::Russia)).compiledDate());
+        QVERIFY(CompiledFormats(QLocale(QLocale::English, QLocale::UnitedStates)).compiledTime());
+    }
+
+    // The rows are read on a thread of their own: a device that refuses a write
+    // mid-way stops the reading (no thread left waiting) and its error is raised;
+    // a patient of many batches comes out whole.
+    void exportAcrossThreads()
+    {
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (1, 'Б');\n"
+                          "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (1, 1, '2024-01-01', NULL), (2, 1, '2024-01-02', 7);\n"
+                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999)"
+                          " INSERT INTO VREMIA (IDT, VREMIA, ML) SELECT 1, '1899-12-30 08:00:00', i FROM n;\n";
+        JournalFile file(rows);
+        const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        for (const qint64 room : {qint64(0), qint64(100), qint64(300000)}) {
+            FullDevice device(room);
+            try {
+                JournalCsvExport::write(db.handle(), std::nullopt, &device, russian);
+                QFAIL("the refused write was not reported");
+            } catch (const Error &e) {
+                QCOMPARE(e.message(), QStringLiteral("No space left on device"));
+            }
+            QVERIFY(device.taken <= room);
+        }
+        const QList<QStringList> lines = readCsv(exportCsv(file.path, 1, russian).mid(3), ';');
+        QCOMPARE(lines.size(), 1 + 60000 + 1);
+        QCOMPARE(lines[1], (QStringList{"Б", "01.01.2024", "08:00:00", "0", ""}));
+        QCOMPARE(lines[60000], (QStringList{"Б", "01.01.2024", "08:00:00", "59999", ""}));
+        QCOMPARE(lines.last(), (QStringList{"Б", "02.01.2024", "", "", "7"}));
+        // The connection is free again on this thread.
+        WalkLog log;
+        QVERIFY(JournalWalker(db.handle()).walk(1, log));
     }
 
     // The days with their entries, running totals, sums and differences.
