@@ -165,10 +165,18 @@ QByteArray JournalSchema::createStatements()
     return "CREATE TABLE fio (ID INTEGER PRIMARY KEY AUTOINCREMENT, fio VARCHAR(50));\n"
            "CREATE TABLE SUT (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDN INTEGER, SUT DATETIME, SUTML INTEGER);\n"
            "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDT INTEGER, VREMIA DATETIME, ML INTEGER);\n"
-           "CREATE INDEX SUT_IDN ON SUT (IDN);\n"
-           // The hours' index holds their values too: a day's hours, and the whole
-           // journal day by day, are read from the index alone.
-           "CREATE INDEX VREMIA_IDT ON VREMIA (IDT, ID, VREMIA, ML);\n";
+           "CREATE INDEX SUT_IDN ON SUT (IDN);\n" +
+           hoursIndexStatement() + ";\n";
+}
+
+QByteArray JournalSchema::hoursIndexColumns()
+{
+    return "IDT, ID, VREMIA, ML";
+}
+
+QByteArray JournalSchema::hoursIndexStatement()
+{
+    return "CREATE INDEX VREMIA_IDT ON VREMIA (" + hoursIndexColumns() + ")";
 }
 
 QByteArray JournalSchema::weightColumnStatement()

@@ -52,6 +52,10 @@ public:
     // The statements that make the three tables of an empty journal. Keys are
     // never reused (AUTOINCREMENT), and the links are indexed for the hourly sum.
     static QByteArray createStatements();
+    // The hours' index holds their values too: a day's hours, and the whole journal
+    // day by day, are read from the index alone.
+    static QByteArray hoursIndexColumns();
+    static QByteArray hoursIndexStatement();
     // Adds the optional column of the patient's weight in kilograms (`VES`), which
     // the data sets leave alone: new journals get it, older ones through an upgrade.
     static QByteArray weightColumnStatement();

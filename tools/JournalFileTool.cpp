@@ -8,6 +8,7 @@
 #include "JournalReportTool.h"
 #include "JournalSchema.h"
 #include "SqliteStatement.h"
+#include "SqliteTransaction.h"
 #include "TableDataSet.h"
 
 #include <QFile>
@@ -157,6 +158,22 @@ bool linkIndexed(sqlite3 *db, const TableSpec &table)
     return indexed.step();
 }
 
+// The columns of the index `name`, in order, joined by commas.
+QString indexColumns(sqlite3 *db, const QByteArray &name)
+{
+    SqliteStatement columns(db, "SELECT group_concat(name, ',') FROM "
+                                "(SELECT name FROM pragma_index_info(?1) ORDER BY seqno)");
+    columns.bindText(1, name);
+    return columns.step() ? columns.columnText(0) : QString();
+}
+
+// This program's hours' index of older journals holds the link alone: the
+// hours' values are then read from the table, row by row.
+bool hoursIndexIsOld(sqlite3 *db)
+{
+    return indexColumns(db, "VREMIA_IDT").compare(u"IDT", Qt::CaseInsensitive) == 0;
+}
+
 QString indexWarning(const TableSpec &table)
 {
     return QStringLiteral("warning: table %1 has no index on %2: the journal grows slow as it grows "
@@ -179,6 +196,14 @@ int JournalFileTool::index(const QString &path, QTextStream &out, QTextStream &e
         }
         for (const TableSpec *table : {&JournalSchema::days(), &JournalSchema::hours()}) {
             const QByteArray link(table->columns[static_cast<std::size_t>(table->linkColumn)].name);
+            if (table == &JournalSchema::hours() && hoursIndexIsOld(db)) {
+                SqliteTransaction rebuild(db);
+                SqliteStatement(db, "DROP INDEX VREMIA_IDT").step();
+                SqliteStatement(db, JournalSchema::hoursIndexStatement()).step();
+                rebuild.commit();
+                out << "table VREMIA: index VREMIA_IDT on IDT now holds the hours' values too\n";
+                continue;
+            }
             if (linkIndexed(db, *table)) {
                 out << "table " << table->name << ": " << link << " is indexed already\n";
                 continue;
@@ -193,9 +218,8 @@ int JournalFileTool::index(const QString &path, QTextStream &out, QTextStream &e
                 name = QByteArray(table->name) + "_" + link + "_" + QByteArray::number(n);
             }
             // The hours' index holds their values too, as in a new journal.
-            const QByteArray columns = table == &JournalSchema::hours()
-                                           ? QByteArray("\"IDT\", \"ID\", \"VREMIA\", \"ML\"")
-                                           : "\"" + link + "\"";
+            const QByteArray columns =
+                table == &JournalSchema::hours() ? JournalSchema::hoursIndexColumns() : "\"" + link + "\"";
             SqliteStatement create(db, "CREATE INDEX \"" + name + "\" ON \"" + table->name + "\" (" + columns + ")");
             create.step();
             out << "table " << table->name << ": index " << name << " on " << link << " added\n";
@@ -303,7 +327,8 @@ int JournalFileTool::run(const QStringList &arguments, QTextStream &out, QTextSt
         return JournalKdigoTool::upgrade(arguments[2], out, err);
     err << "usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
            "       renkalo-db check PATH    check that the program can use a journal\n"
-           "       renkalo-db index PATH    add the indexes a journal made by another tool lacks\n"
+           "       renkalo-db index PATH    add the indexes a journal made by another tool lacks,\n"
+           "                                rebuild an older journal's hours' index\n"
            "       renkalo-db import [--force] OLD.mdb NEW   a new journal from a Jet 4 (Access) journal\n"
            "       renkalo-db export PATH --csv OUT [--patient ID] [--force]   the journal as CSV\n"
            "       renkalo-db report PATH --patient ID --pdf OUT [--force]     a patient's diuresis report as PDF\n"

@@ -218,6 +218,28 @@ private slots:
         QCOMPARE(run({"index", dir.filePath("other.db")}, &verdict), 1);
         QCOMPARE(stranger.scalar("SELECT count(*) FROM sqlite_schema").toInt(), 1);
     }
+
+    // An older journal's hours' index holds the link alone: index rebuilds it to
+    // hold the hours' values too, in one transaction, the rows untouched; then
+    // there is nothing more to do.
+    void olderHoursIndexRebuilt()
+    {
+        JournalFile file(sampleRows, JournalSchema::createStatements() +
+                                         "DROP INDEX VREMIA_IDT; CREATE INDEX VREMIA_IDT ON VREMIA (IDT);");
+        OtherProgram other(file.path);
+        const QByteArray columns =
+            "SELECT group_concat(name) FROM (SELECT name FROM pragma_index_info('VREMIA_IDT') ORDER BY seqno)";
+        const QByteArray rows = "SELECT group_concat(ID || ':' || IDT || ':' || VREMIA || ':' || ML) FROM VREMIA";
+        const QVariant before = other.scalar(rows);
+        QString verdict;
+        QCOMPARE(run({"index", file.path}, &verdict), 0);
+        QVERIFY2(verdict.contains(u"index VREMIA_IDT on IDT now holds the hours' values too"), qPrintable(verdict));
+        QCOMPARE(other.scalar(columns).toString(), QStringLiteral("IDT,ID,VREMIA,ML"));
+        QCOMPARE(other.scalar(rows), before);
+        QCOMPARE(run({"index", file.path}, &verdict), 0);
+        QVERIFY2(verdict.contains(u"table VREMIA: IDT is indexed already"), qPrintable(verdict));
+        QCOMPARE(run({"check", file.path}, &verdict), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJournalFileTool)
