@@ -17,6 +17,9 @@ namespace {
 
 // 30 December 1899, the day number 0.
 constexpr qint64 originJulianDay = 2415019;
+// Day numbers written here lie within this (years 1000 to 9999 do); QLocale writes
+// the others, whose whole days and milliseconds do not fit the integers used here.
+constexpr double compiledRange = 1e7;
 
 bool isAsciiLetter(QChar c)
 {
@@ -29,11 +32,11 @@ CompiledFormats::CompiledFormats(const QLocale &locale) : m_locale(locale)
 {
     // Digits other than 0-9 and signs spelt otherwise are the locale's to write.
     const bool plainDigits = locale.zeroDigit() == u"0";
-    m_dateCompiled = plainDigits && compile(RegionalFormats::shortDate(locale), locale, m_date);
-    m_timeCompiled = plainDigits && compile(RegionalFormats::longTime(locale), locale, m_time);
+    m_dateCompiled = plainDigits && compile(RegionalFormats::shortDate(locale), locale, true, m_date);
+    m_timeCompiled = plainDigits && compile(RegionalFormats::longTime(locale), locale, false, m_time);
 }
 
-bool CompiledFormats::compile(const QString &format, const QLocale &locale, Tokens &tokens)
+bool CompiledFormats::compile(const QString &format, const QLocale &locale, bool date, Tokens &tokens)
 {
     const bool twelveHours = format.contains(QLatin1Char('a'), Qt::CaseInsensitive);
     for (qsizetype i = 0; i < format.size();) {
@@ -80,6 +83,9 @@ bool CompiledFormats::compile(const QString &format, const QLocale &locale, Toke
         }
         if (token.kind != Kind::AmPm && token.kind != Kind::Year && run > 2)
             return false; // names of days and months
+        const bool dateToken = token.kind == Kind::Day || token.kind == Kind::Month || token.kind == Kind::Year;
+        if (dateToken != date)
+            return false; // a time in a date's format, or a date in a time's
         tokens.push_back(std::move(token));
         i += run;
     }
@@ -104,7 +110,8 @@ void CompiledFormats::appendDate(QByteArray &out, double dayNumber) const
 {
     qint64 days = 0;
     qint64 ms = 0;
-    if (!m_dateCompiled || !std::isfinite(dayNumber) || (DayNumberText::split(dayNumber, days, ms), ms != 0)) {
+    if (!m_dateCompiled || !(std::fabs(dayNumber) < compiledRange) ||
+        (DayNumberText::split(dayNumber, days, ms), ms != 0)) {
         out += RegionalFormats::dateText(dayNumber, m_locale).toUtf8();
         return;
     }
@@ -135,7 +142,7 @@ void CompiledFormats::appendDate(QByteArray &out, double dayNumber) const
 
 void CompiledFormats::appendTime(QByteArray &out, double dayNumber) const
 {
-    if (!m_timeCompiled || dayNumber == 0 || !std::isfinite(dayNumber)) {
+    if (!m_timeCompiled || dayNumber == 0 || !(std::fabs(dayNumber) < compiledRange)) {
         out += RegionalFormats::timeText(dayNumber, m_locale).toUtf8();
         return;
     }

@@ -33,7 +33,8 @@ private:
     };
     using Tokens = std::vector<Token>;
 
-    static bool compile(const QString &format, const QLocale &locale, Tokens &tokens);
+    // `date`: the format of a date, else of a time.
+    static bool compile(const QString &format, const QLocale &locale, bool date, Tokens &tokens);
     static void appendNumber(QByteArray &out, int value, int width);
 
     QLocale m_locale;

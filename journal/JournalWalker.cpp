@@ -111,16 +111,26 @@ struct LinkKey {
         return key;
     }
     // The row links to the day `day`.
-    bool is(qint64 day) const
-    {
-        return kind == Number && (isInteger ? integer == day : number == static_cast<double>(day));
-    }
+    bool is(qint64 day) const { return kind == Number && compare(day) == 0; }
     // The cursor has not yet come to the day `day`'s rows.
-    bool before(qint64 day) const
+    bool before(qint64 day) const { return kind == Number && compare(day) < 0; }
+
+private:
+    // -1, 0 or 1 as SQLite orders the number against the day: a real exactly, not
+    // through the day's nearest double (2^63 - 1 is 2^63 as a double).
+    int compare(qint64 day) const
     {
-        if (kind != Number)
-            return false;
-        return isInteger ? integer < day : number < static_cast<double>(day);
+        if (isInteger)
+            return integer < day ? -1 : integer > day ? 1 : 0;
+        if (number < -9223372036854775808.0)
+            return -1;
+        if (number >= 9223372036854775808.0)
+            return 1;
+        const auto whole = static_cast<qint64>(number); // toward zero, exact
+        if (whole != day)
+            return whole < day ? -1 : 1;
+        const double exact = static_cast<double>(whole);
+        return number < exact ? -1 : number > exact ? 1 : 0;
     }
 };
 
@@ -157,8 +167,15 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
     // days mostly follow one another in it, so the cursor goes on from one day to
     // the next, and seeks again only when it has gone past another patient's rows
     // or the next day lies behind it.
-    SqliteStatement hours(m_db,
-                          QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT >= ? ORDER BY IDT, ID"));
+    // Without an index on the link (a journal made by another tool) every seek
+    // would sort the rest of the table: each day is then read alone.
+    const bool linkIndexed = SqliteStatement(m_db, QByteArray("SELECT 1 FROM pragma_index_list('VREMIA') AS l, "
+                                                              "pragma_index_info(l.name) AS i "
+                                                              "WHERE i.seqno = 0 AND i.name = 'IDT' COLLATE NOCASE"))
+                                 .step();
+    SqliteStatement hours(m_db, linkIndexed
+                                    ? QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT >= ? ORDER BY IDT, ID")
+                                    : QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT = ? ORDER BY ID"));
     sqlite3_stmt *h = hours.handle();
     bool sought = false;
     qint64 soughtFrom = 0;
@@ -184,7 +201,7 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
             // Every row before the cursor and after where it was sought from has
             // been passed in order: the cursor stands at the day's first row, or
             // past where it would be.
-            if (!sought || soughtFrom > day || at.before(day)) {
+            if (!linkIndexed || !sought || soughtFrom > day || at.before(day)) {
                 hours.reset();
                 hours.bindInt(1, day);
                 sought = true;

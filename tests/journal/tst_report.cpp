@@ -133,7 +133,10 @@ QByteArray wardRows(int patients, int daysEach, int hoursEach)
                        QByteArray::number(10 + h) + ":00:00', " + QByteArray::number(day * 100 + h) + ");\n";
     sql += "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (NULL, '1899-12-30 01:00:00', 1), (999, '1899-12-30 02:00:00', 2),"
            " (2.5, '1899-12-30 03:00:00', 3), ('4x', '1899-12-30 04:00:00', 4), (-1, '1899-12-30 05:00:00', 5),"
-           " (1, 3.25, 6), (2, NULL, NULL);\n";
+           " (1, 3.25, 6), (2, NULL, NULL);\n"
+           // A link beyond the largest key, as a real: no day's.
+           "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (9223372036854775807, 1, '2024-01-01', NULL);\n"
+           "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (9223372036854775808.0, '1899-12-30 08:00:00', 5);\n";
     return sql;
 }
 
@@ -306,12 +309,14 @@ private slots:
                                   RegionalFormats::dayNumber(QDate(9999, 12, 31)),
                                   RegionalFormats::dayNumber(QDate(812, 7, 4)),
                                   -700.25,
-                                  45000.5};
+                                  45000.5,
+                                  9223372036854773760.0,
+                                  1e300};
         QList<double> times{0.0};
         for (const QTime t : {QTime(0, 0, 1), QTime(0, 59, 59), QTime(9, 5, 7), QTime(12, 0), QTime(12, 30, 1),
                               QTime(13, 0), QTime(23, 59, 59, 999)})
             times << RegionalFormats::dayNumber(QDate(1899, 12, 30), t);
-        times << 2.75 << -1.5;
+        times << 2.75 << -1.5 << 9.3e18 << 1e300;
         int compiledDates = 0;
         int compiledTimes = 0;
         const QList<QLocale> locales =
