@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTranslator>
 #include <qdrawutil.h>
 
 namespace renkalo {
@@ -66,6 +69,15 @@ void setUpApplication(QApplication &app)
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     app.setFont(font);
+
+    // Qt's own dialogs (saving, printing, the print preview) and the text boxes'
+    // menus in the user's language, where Debian's translations of Qt are installed.
+    auto *qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
 
     app.setWindowIcon(QIcon(QStringLiteral(":/Renkalo.png")));
     app.setApplicationName(applicationTitle());

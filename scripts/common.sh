@@ -9,6 +9,8 @@ desktop-file-utils appstream dpkg-dev file"
 # The report's tests read the PDFs' text and pixels (pdftotext, pdftoppm, pdfinfo).
 # Qt's print support needs nothing more: it comes with qt6-base-dev.
 RENKALO_PACKAGES="$RENKALO_PACKAGES poppler-utils"
+# Qt's own dialogs (saving, printing) in the user's language.
+RENKALO_PACKAGES="$RENKALO_PACKAGES qt6-translations-l10n"
 # renkalo-db reads journals of the older Jet 4 (Access) format through mdbtools'
 # library (mdbtools-dev brings libmdb3 and glib's headers; pkg-config finds it).
 RENKALO_PACKAGES="$RENKALO_PACKAGES mdbtools-dev pkg-config"
