@@ -33,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unistd.h>
 #include <cstdio>
 #include <vector>
 
@@ -136,6 +137,7 @@ void measurePreview(const QTemporaryDir &dir, int runs)
 // What a bare read of the hourly table costs: every row, every column read.
 double scanHours(const QString &path)
 {
+    ::sync();
     const SqliteDatabase db = openJournal(path);
     QElapsedTimer clock;
     clock.start();
@@ -169,6 +171,9 @@ double walkOnly(const QString &path)
 
 double exportCsv(const QString &path, const QString &out)
 {
+    // The last run's 62 MB written out first: the disk's writing back of one run
+    // would otherwise take the second core from the next.
+    ::sync();
     const SqliteDatabase db = openJournal(path);
     QElapsedTimer clock;
     clock.start();
