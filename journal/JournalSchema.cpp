@@ -174,6 +174,17 @@ QByteArray JournalSchema::hoursIndexColumns()
     return "IDT, ID, VREMIA, ML";
 }
 
+bool JournalSchema::linkIndexed(sqlite3 *db, const TableSpec &table)
+{
+    if (table.linkColumn < 0)
+        return true;
+    SqliteStatement indexed(db, "SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                                "WHERE i.seqno = 0 AND i.name = ?2 COLLATE NOCASE");
+    indexed.bindText(1, QByteArray(table.name));
+    indexed.bindText(2, QByteArray(table.columns[static_cast<std::size_t>(table.linkColumn)].name));
+    return indexed.step();
+}
+
 QByteArray JournalSchema::hoursIndexStatement()
 {
     return "CREATE INDEX VREMIA_IDT ON VREMIA (" + hoursIndexColumns() + ")";

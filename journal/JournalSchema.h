@@ -55,6 +55,9 @@ public:
     // The hours' index holds their values too: a day's hours, and the whole journal
     // day by day, are read from the index alone.
     static QByteArray hoursIndexColumns();
+    // Whether a detail table's link column leads an index: without one, every move
+    // to another patient or day scans the whole table.
+    static bool linkIndexed(sqlite3 *db, const TableSpec &table);
     static QByteArray hoursIndexStatement();
     // Adds the optional column of the patient's weight in kilograms (`VES`), which
     // the data sets leave alone: new journals get it, older ones through an upgrade.

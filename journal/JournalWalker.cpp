@@ -169,10 +169,7 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
     // or the next day lies behind it.
     // Without an index on the link (a journal made by another tool) every seek
     // would sort the rest of the table: each day is then read alone.
-    const bool linkIndexed = SqliteStatement(m_db, QByteArray("SELECT 1 FROM pragma_index_list('VREMIA') AS l, "
-                                                              "pragma_index_info(l.name) AS i "
-                                                              "WHERE i.seqno = 0 AND i.name = 'IDT' COLLATE NOCASE"))
-                                 .step();
+    const bool linkIndexed = JournalSchema::linkIndexed(m_db, JournalSchema::hours());
     SqliteStatement hours(m_db, linkIndexed
                                     ? QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT >= ? ORDER BY IDT, ID")
                                     : QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT = ? ORDER BY ID"));

@@ -145,19 +145,6 @@ bool reusesKeys(sqlite3 *db, const TableSpec &table)
     return definition.step() && !autoincrement.match(definition.columnText(0)).hasMatch();
 }
 
-// Whether a detail table's link column leads an index: without one, every move to
-// another patient or day scans the whole table.
-bool linkIndexed(sqlite3 *db, const TableSpec &table)
-{
-    if (table.linkColumn < 0)
-        return true;
-    SqliteStatement indexed(db, "SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
-                                "WHERE i.seqno = 0 AND i.name = ?2 COLLATE NOCASE");
-    indexed.bindText(1, QByteArray(table.name));
-    indexed.bindText(2, QByteArray(table.columns[static_cast<std::size_t>(table.linkColumn)].name));
-    return indexed.step();
-}
-
 // The columns of the index `name`, in order, joined by commas.
 QString indexColumns(sqlite3 *db, const QByteArray &name)
 {
@@ -204,7 +191,7 @@ int JournalFileTool::index(const QString &path, QTextStream &out, QTextStream &e
                 out << "table VREMIA: index VREMIA_IDT on IDT now holds the hours' values too\n";
                 continue;
             }
-            if (linkIndexed(db, *table)) {
+            if (JournalSchema::linkIndexed(db, *table)) {
                 out << "table " << table->name << ": " << link << " is indexed already\n";
                 continue;
             }
@@ -284,7 +271,7 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
             continue;
         try {
             problems << unreadableValues(connection.handle(), *definition);
-            if (!linkIndexed(connection.handle(), *definition))
+            if (!JournalSchema::linkIndexed(connection.handle(), *definition))
                 warnings << indexWarning(*definition);
             if (reusesKeys(connection.handle(), *definition))
                 warnings << QStringLiteral(
