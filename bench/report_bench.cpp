@@ -171,15 +171,18 @@ double walkOnly(const QString &path)
 
 double exportCsv(const QString &path, const QString &out)
 {
-    // The last run's 62 MB written out first: the disk's writing back of one run
-    // would otherwise take the second core from the next.
+    // A new file, as a user's export makes: the last run's removed (freeing its
+    // 62 MB of cached pages) and written out beforehand, since the disk's writing
+    // back of one run would otherwise take the second core from the next.
+    QFile::remove(out);
     ::sync();
     const SqliteDatabase db = openJournal(path);
     QElapsedTimer clock;
     clock.start();
     QFile file(out);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    JournalCsvExport::write(db.handle(), std::nullopt, &file);
+    // In the users' locale, whatever the machine's.
+    JournalCsvExport::write(db.handle(), std::nullopt, &file, QLocale(QLocale::Russian, QLocale::Russia));
     file.close();
     return msSince(clock);
 }

@@ -63,7 +63,15 @@ bool CompiledFormats::compile(const QString &format, const QLocale &locale, bool
                                                                 {u's', Kind::Second}};
         const auto number = std::find_if(std::begin(numbers), std::end(numbers),
                                           [&](const auto &n) { return n.first == c.unicode(); });
-        if (number != std::end(numbers)) {
+        if ((c == u'M' || c == u'd') && (run == 3 || run == 4)) {
+            // Names of months or days, as QLocale writes each alone: 1 January
+            // 2001 was a Monday.
+            token.kind = c == u'M' ? Kind::MonthName : Kind::DayName;
+            const QString name(run, c);
+            for (int n = 0; n < (c == u'M' ? 12 : 7); ++n)
+                token.names.push_back(
+                    locale.toString(c == u'M' ? QDate(2001, n + 1, 1) : QDate(2001, 1, n + 1), name).toUtf8());
+        } else if (number != std::end(numbers)) {
             token.kind = number->second;
         } else if (c == u'y' && run == 4) {
             token.kind = Kind::Year;
@@ -81,9 +89,10 @@ bool CompiledFormats::compile(const QString &format, const QLocale &locale, bool
         } else {
             return false; // a time zone, milliseconds, a two-digit year, ...
         }
-        if (token.kind != Kind::AmPm && token.kind != Kind::Year && run > 2)
-            return false; // names of days and months
-        const bool dateToken = token.kind == Kind::Day || token.kind == Kind::Month || token.kind == Kind::Year;
+        if (run > 2 && token.names.empty() && token.kind != Kind::AmPm && token.kind != Kind::Year)
+            return false; // five letters and more: Qt's rules
+        const bool dateToken = token.kind == Kind::Day || token.kind == Kind::Month || token.kind == Kind::Year ||
+                               !token.names.empty();
         if (dateToken != date)
             return false; // a time in a date's format, or a date in a time's
         tokens.push_back(std::move(token));
@@ -133,6 +142,12 @@ void CompiledFormats::appendDate(QByteArray &out, double dayNumber) const
             break;
         case Kind::Year:
             appendNumber(out, date.year(), 4);
+            break;
+        case Kind::MonthName:
+            out += token.names[static_cast<std::size_t>(date.month() - 1)];
+            break;
+        case Kind::DayName:
+            out += token.names[static_cast<std::size_t>(date.dayOfWeek() - 1)];
             break;
         default:
             break; // a date format names no time

@@ -299,11 +299,11 @@ private slots:
     }
 
     // The formats compiled once write what QLocale writes, in every locale Qt
-    // knows, for dates from the calendar's edges and times around noon and
-    // midnight; the formats Qt spells with month names still come out right.
+    // knows, for dates from the calendar's edges, every month and day of the
+    // week, and times around noon and midnight.
     void compiledFormatsMatchQLocale()
     {
-        const QList<double> dates{RegionalFormats::dayNumber(QDate(2024, 3, 1)),
+        QList<double> dates{RegionalFormats::dayNumber(QDate(2024, 3, 1)),
                                   RegionalFormats::dayNumber(QDate(1999, 12, 31)),
                                   RegionalFormats::dayNumber(QDate(1000, 1, 9)),
                                   RegionalFormats::dayNumber(QDate(9999, 12, 31)),
@@ -312,6 +312,9 @@ private slots:
                                   45000.5,
                                   9223372036854773760.0,
                                   1e300};
+        // Every month's name and every day's.
+        for (int n = 1; n <= 12; ++n)
+            dates << RegionalFormats::dayNumber(QDate(2023, n, n + 10));
         QList<double> times{0.0};
         for (const QTime t : {QTime(0, 0, 1), QTime(0, 59, 59), QTime(9, 5, 7), QTime(12, 0), QTime(12, 30, 1),
                               QTime(13, 0), QTime(23, 59, 59, 999)})
@@ -336,7 +339,7 @@ private slots:
                 QCOMPARE(QString::fromUtf8(text), RegionalFormats::timeText(time, locale));
             }
         }
-        // Most locales' formats are numbers and signs.
+        // Most locales' formats are numbers, names and signs.
         QVERIFY2(compiledDates > locales.size() / 2 && compiledTimes > locales.size() / 2,
                  qPrintable(QStringLiteral("%1 %2 of %3").arg(compiledDates).arg(compiledTimes).arg(locales.size())));
         QVERIFY(CompiledFormats(QLocale(QLocale::Russian, QLocale::Russia)).compiledDate());
