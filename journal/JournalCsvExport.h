@@ -14,7 +14,8 @@ namespace renkalo {
 // (patient, date, time, volume) and one per day without hourly entries (patient,
 // date, daily volume), dates and times as the grids show them, volumes in plain
 // digits. Streams the file row by row: the memory it takes does not grow with the
-// journal.
+// journal. The rows are read on a thread of their own while this thread formats and
+// writes them; the connection is not to be used elsewhere meanwhile.
 class JournalCsvExport {
 public:
     // Every patient, or only the one with the key `patient` (false when there is
