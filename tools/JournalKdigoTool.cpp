@@ -5,6 +5,7 @@
 #include "JournalFileTool.h"
 #include "JournalSchema.h"
 #include "KdigoStaging.h"
+#include "PatientOption.h"
 #include "SqliteDatabase.h"
 
 #include <QFileInfo>
@@ -31,14 +32,8 @@ std::optional<Options> parse(const QStringList &arguments, QTextStream &err)
         const QString &a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (a == u"--patient" && hasValue && !o.patient) {
-            bool ok = false;
-            const int id = arguments[++i].toInt(&ok);
-            if (!ok) {
-                err << "renkalo-db: --patient takes a patient's ID (a whole number), not '" << arguments[i]
-                    << "'\n";
+            if (!readPatientOption(arguments, i, o.patient, err))
                 return std::nullopt;
-            }
-            o.patient = id;
         } else if (a == u"--weight" && hasValue && !o.weight) {
             bool ok = false;
             // Either decimal mark: a weight typed as the locale writes it.

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "JournalCsvExport.h"
 #include "JournalFileTool.h"
+#include "PatientOption.h"
 #include "ReportPrinter.h"
 #include "SqliteDatabase.h"
 
@@ -37,14 +38,8 @@ std::optional<Options> parse(const QStringList &arguments, const QString &output
         if (a == outputOption && hasValue && o.output.isEmpty()) {
             o.output = arguments[++i];
         } else if (a == u"--patient" && hasValue && !o.patient) {
-            bool ok = false;
-            const int id = arguments[++i].toInt(&ok);
-            if (!ok) {
-                err << "renkalo-db: --patient takes a patient's ID (a whole number), not '" << arguments[i]
-                    << "'\n";
+            if (!readPatientOption(arguments, i, o.patient, err))
                 return std::nullopt;
-            }
-            o.patient = id;
         } else if (a == u"--force") {
             o.force = true;
         } else if (!a.startsWith(u"--") && o.path.isEmpty()) {

@@ -1,11 +1,11 @@
 #include "TestWindow.h"
 
+#include "FileDigest.h"
 #include "JetConversion.h"
 #include "Journal.h"
 #include "ScriptedDialogs.h"
 #include "TableDataSet.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,18 +14,11 @@
 #include <sys/stat.h>
 
 using namespace renkalo;
+using renkalo::test::digest;
 
 namespace {
 
 const QString fixtures = QStringLiteral(RENKALO_JET_FIXTURES);
-
-QByteArray digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 QStringList folderEntries()
 {

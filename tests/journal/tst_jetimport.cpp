@@ -1,9 +1,9 @@
 #include "DayNumberText.h"
+#include "FileDigest.h"
 #include "IsolatedTask.h"
 #include "JetImport.h"
 #include "JournalSchema.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -21,18 +21,11 @@
 #include <unistd.h>
 
 using namespace renkalo;
+using renkalo::test::digest;
 
 namespace {
 
 const QString fixtures = QStringLiteral(RENKALO_JET_FIXTURES);
-
-QByteArray digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 struct Run {
     int code = -1;
