@@ -329,7 +329,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             if (!target)
                 target = static_cast<QWidget *>(watched)->window();
             if (target && target->isEnabled()) {
-                const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                // Kept inside the widget: a grid's current cell may run past its edge.
+                const QRect cursor = target->inputMethodQuery(Qt::ImCursorRectangle).toRect() & target->rect();
+                const QPoint at = cursor.isEmpty() ? target->rect().center() : cursor.center();
                 QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), key->modifiers());
                 QApplication::sendEvent(target, &menu);
             }

@@ -215,8 +215,8 @@ QString DBChart::describe(const ChartSeries &series, const QLocale &locale)
     const std::optional<ChartBox> box = series.extents();
     if (series.isEmpty() || !box)
         return QStringLiteral("Нет данных");
-    // As the bottom axis labels them: dates over more than one day, else times.
-    const bool dates = box->maxX - box->minX > 1;
+    // Dates, unless the points are times of day on the date origin (the hours).
+    const bool dates = box->minX >= 1 || std::floor(box->maxX) != std::floor(box->minX);
     const auto at = [&](double x) {
         return dates ? RegionalFormats::dateOf(x).toString(RegionalFormats::shortDate(locale))
                      : RegionalFormats::timeOf(x).toString(RegionalFormats::shortTime(locale));
