@@ -32,9 +32,9 @@ QLineEdit *makeLabeledEdit(const char *name, QWidget *parent, QRect geometry, co
                            QSize labelSize, int maxLength, const QString &text)
 {
     const QByteArray labelName = QByteArray(name) + "Label";
-    QLabel *label = makeLabel(labelName.constData(), parent, caption,
-                              QRect(QPoint(geometry.left(), geometry.top() - 3 - labelSize.height()), labelSize),
-                              Navy);
+    QLabel *label =
+        makeLabel(labelName.constData(), parent, caption,
+                  QRect(QPoint(geometry.left(), geometry.top() - 3 - labelSize.height()), labelSize), Navy);
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     // A screen reader names the edit by its own caption, not by its group's.

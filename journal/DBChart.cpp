@@ -228,9 +228,11 @@ QString DBChart::describe(const ChartSeries &series, const QLocale &locale)
                              .arg(dates ? QStringLiteral("Даты") : QStringLiteral("Время"), at(box->minX),
                                   at(box->maxX));
     const auto &points = series.points();
-    const auto last = std::find_if(points.rbegin(), points.rend(), [](const ChartPoint &p) { return !p.null; });
+    const auto last =
+        std::find_if(points.rbegin(), points.rend(), [](const ChartPoint &p) { return !p.null; });
     if (last != points.rend())
-        text += QStringLiteral("; последнее значение %1 мл (%2)").arg(locale.toString(last->y, 'f', 0), at(last->x));
+        text += QStringLiteral("; последнее значение %1 мл (%2)")
+                    .arg(locale.toString(last->y, 'f', 0), at(last->x));
     return text;
 }
 

@@ -242,7 +242,8 @@ void RecordNavigator::setListName(const QString &list)
         button(static_cast<Button>(b))
             ->setAccessibleName(list.isEmpty() ? action : QStringLiteral("%1 (%2)").arg(action, list));
     }
-    setAccessibleName(list.isEmpty() ? QStringLiteral("Навигатор") : QStringLiteral("Навигатор (%1)").arg(list));
+    setAccessibleName(list.isEmpty() ? QStringLiteral("Навигатор")
+                                     : QStringLiteral("Навигатор (%1)").arg(list));
 }
 
 void RecordNavigator::setVisibleButtons(const QList<Button> &buttons)

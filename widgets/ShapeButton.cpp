@@ -93,7 +93,8 @@ void ShapeButton::focusInEvent(QFocusEvent *event)
 {
     // The window coming back keeps the mark as it was; any other way in sets it.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                          event->reason() == Qt::BacktabFocusReason ||
                           event->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }

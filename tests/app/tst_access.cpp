@@ -85,8 +85,8 @@ void walk(QAccessibleInterface *iface, QList<AccessibleControl> &controls, QStri
         if (iface->text(QAccessible::Value) != led->text())
             faults << QStringLiteral("%1 reads «%2» but shows «%3»")
                           .arg(where, iface->text(QAccessible::Value), led->text());
-        if (!iface->textInterface() || iface->textInterface()->text(0, iface->textInterface()->characterCount()) !=
-                                           led->text())
+        if (!iface->textInterface() ||
+            iface->textInterface()->text(0, iface->textInterface()->characterCount()) != led->text())
             faults << where + QStringLiteral(": its text interface differs from the display");
     }
     if (role == QAccessible::Table || role == QAccessible::ComboBox || role == QAccessible::ScrollBar)
@@ -107,8 +107,8 @@ QStringList accessibilityFaults(QWidget *window)
         if (control.name.trimmed().isEmpty())
             faults << control.where + QStringLiteral(" has no name");
         else if (seen.contains(control.name))
-            faults << QStringLiteral("«%1» names both %2 and %3").arg(control.name, seen.value(control.name),
-                                                                     control.where);
+            faults << QStringLiteral("«%1» names both %2 and %3")
+                          .arg(control.name, seen.value(control.name), control.where);
         else
             seen.insert(control.name, control.where);
     }
@@ -143,7 +143,8 @@ private slots:
             " (11, 1, '2024-03-02 00:00:00', 1700);\n"
             "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (100, 10, '1899-12-30 08:00:00', 50),"
             " (101, 10, '1899-12-30 09:00:00', 60);\n";
-        QCOMPARE(sqlite3_exec(db, (JournalSchema::createStatements() + rows).constData(), nullptr, nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(db, (JournalSchema::createStatements() + rows).constData(), nullptr, nullptr,
+                              nullptr),
                  SQLITE_OK);
         sqlite3_close(db);
         window = makeTestWindow();
@@ -161,9 +162,8 @@ private slots:
     {
         QTest::addColumn<std::function<void(TForm1 *)>>("show");
         QTest::newRow("introduction") << std::function<void(TForm1 *)>([](TForm1 *) {});
-        QTest::newRow("calculator, empty") << std::function<void(TForm1 *)>([](TForm1 *w) {
-            w->LMDShapeLabelButton1Click();
-        });
+        QTest::newRow("calculator, empty")
+            << std::function<void(TForm1 *)>([](TForm1 *w) { w->LMDShapeLabelButton1Click(); });
         QTest::newRow("calculator, results") << std::function<void(TForm1 *)>([](TForm1 *w) {
             w->LMDShapeLabelButton1Click();
             calculate(w);
@@ -194,15 +194,18 @@ private slots:
         };
         CalculatorPage *page = window->calculator;
         QCOMPARE(name(page->LabeledEdit5), QString("Калий плазмы (ммоль/л)"));
-        const auto labels = QAccessible::queryAccessibleInterface(page->ComboBox2)->relations(QAccessible::Label);
+        const auto labels =
+            QAccessible::queryAccessibleInterface(page->ComboBox2)->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first().first->text(QAccessible::Name), QString("Температура тела(С)"));
         QCOMPARE(name(page->LMDLEDLabel1), QString("Общий объем(мл)"));
         QCOMPARE(name(page->LMDLEDLabel14), QString("Скорость введения 10% р-ра глюкозы, кап/мин"));
         QCOMPARE(name(window->cxButton21), QString("Открыть сайт программы"));
         JournalPage *journal = window->journalPage;
-        QCOMPARE(name(journal->DBNavigator1->button(RecordNavigator::First)), QString("Первая запись (больные)"));
-        QCOMPARE(name(journal->DBNavigator2->button(RecordNavigator::Post)), QString("Сохранить запись (сутки)"));
+        QCOMPARE(name(journal->DBNavigator1->button(RecordNavigator::First)),
+                 QString("Первая запись (больные)"));
+        QCOMPARE(name(journal->DBNavigator2->button(RecordNavigator::Post)),
+                 QString("Сохранить запись (сутки)"));
         QCOMPARE(name(journal->DBNavigator3->button(RecordNavigator::Refresh)), QString("Обновить (часы)"));
         QCOMPARE(name(journal->DBChart1), QString("Динамика суточного диуреза"));
         const auto time = [](int hour) { return QTime(hour, 0).toString(RegionalFormats::shortTime()); };
@@ -211,7 +214,8 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(journal->DBChart1)->text(QAccessible::Description),
                  QString("Даты с %1 по %2; последнее значение %3 мл (%2)")
                      .arg(QDate(2024, 3, 1).toString(RegionalFormats::shortDate()),
-                          QDate(2024, 3, 2).toString(RegionalFormats::shortDate()), QLocale::system().toString(1700)));
+                          QDate(2024, 3, 2).toString(RegionalFormats::shortDate()),
+                          QLocale::system().toString(1700)));
         QCOMPARE(DBChart::describe(ChartSeries()), QString("Нет данных"));
         QCOMPARE(QAccessible::queryAccessibleInterface(journal->LMDDBLEDLabel2)->text(QAccessible::Value),
                  QString("2"));
@@ -350,8 +354,10 @@ private slots:
         // F5 reads the rows again: a row another program added appears.
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open("Renkalo.mdb", &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (102, 10, '1899-12-30 10:00:00', 5)",
-                              nullptr, nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(
+                     db,
+                     "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (102, 10, '1899-12-30 10:00:00', 5)",
+                     nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(db);
         QCOMPARE(table->recordCount(), 2);
