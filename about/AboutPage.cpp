@@ -97,6 +97,9 @@ AboutPage::AboutPage(QWidget *tabSheet) : SimplePanel(tabSheet)
     Image1->setGeometry(170, 48, 266, 178);
     Image1->setScaledContents(true);
     Image1->setFocusPolicy(Qt::NoFocus);
+    Image1->setAccessibleName(QStringLiteral("Рисунок: почка и мерный цилиндр"));
+    Image1->setAccessibleDescription(QStringLiteral(
+        "Почка, из мочеточника которой капли мочи падают в мерный цилиндр; внизу линия кардиограммы"));
 
     // Engraved: a navy copy at its place, a highlight two pixels right and down, and
     // the text itself one pixel right and down in the panel's own colour.
@@ -122,6 +125,11 @@ AboutPage::AboutPage(QWidget *tabSheet) : SimplePanel(tabSheet)
     LMDWebURLLabel1->setFont(linkFont);
     LMDWebURLLabel1->move(379, 280);
     LMDWebURLLabel1->adjustSizeToText();
+    LMDWebURLLabel1->setAccessibleName(LMDWebURLLabel1->text());
+    LMDWebURLLabel1->setAccessibleDescription(QStringLiteral("Ссылка на сайт программы"));
+    // The texts drawn with effects read as they show.
+    for (EffectLabel *label : {LMDLabel1, LMDLabel2, LMDLabel3, LMDLabel4, LMDLabel5})
+        label->setAccessibleName(label->text().simplified());
 
     QFile stored(QStringLiteral(":/About.jpg"));
     const QByteArray jpeg = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();

@@ -16,13 +16,16 @@
 #include "UrlOpener.h"
 #include "WebSite.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTabBar>
 
 using namespace renkalo;
 
@@ -70,6 +73,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     journal = new Journal(this);
     buildIntroductionPage();
     buildWorkPage();
+    setTabOrders();
+    // Shift+F10 opens a context menu as the Menu key does, in every window of the
+    // program.
+    qApp->installEventFilter(this);
     // A journal left in the older Jet format is offered for conversion first.
     JetConversion::offer(journal->ADOConnection1->fileName());
     journal->open();
@@ -151,6 +158,7 @@ void TForm1::buildIntroductionPage()
     LMDDockLabel1->setLayers({{QPoint(0, 0), QColor::fromRgb(SystemColors::clBtnHighlight)},
                               {QPoint(1, 1), QColor::fromRgb(SystemColors::clWindowText)}});
     LMDDockLabel1->setGeometry(40, 5, 609, 73);
+    LMDDockLabel1->setAccessibleName(LMDDockLabel1->text().simplified());
 
     connect(LMDShapeLabelButton1, &ShapeButton::clicked, this, guarded(this, &TForm1::LMDShapeLabelButton1Click));
     connect(LMDShapeLabelButton2, &ShapeButton::clicked, this, guarded(this, &TForm1::LMDShapeLabelButton2Click));
@@ -180,6 +188,9 @@ void TForm1::buildWorkPage()
     cxButton21->setToolTip(QStringLiteral("Renkalo on the Web"));
     cxButton21->setToolTipDuration(2500);
     cxButton21->setFocusPolicy(Qt::StrongFocus);
+    // The button shows a picture only: its action is its name.
+    cxButton21->setAccessibleName(QStringLiteral("Открыть сайт программы"));
+    cxButton21->setAccessibleDescription(QString::fromLatin1(WebSiteAddress));
 
     PageControl1 = new PageControl(Panel2);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -196,24 +207,58 @@ void TForm1::buildWorkPage()
     journalPage = new JournalPage(TabSheet2, journal);
     about = new AboutPage(TabSheet3);
 
-    // Tab order within the work page: the bottom bar, then the tabs.
-    QWidget::setTabOrder(cxButton21, PageControl1);
+    PageControl1->addSwitchKeys(Panel2);
 
     connect(LMDShapeLabelButton3, &ShapeButton::clicked, this, guarded(this, &TForm1::LMDShapeLabelButton3Click));
     connect(LMDShapeLabelButton4, &ShapeButton::clicked, this, guarded(this, &TForm1::LMDShapeLabelButton4Click));
     connect(cxButton21, &QPushButton::clicked, this, guarded(this, &TForm1::cxButton21Click));
 }
 
+void TForm1::setTabOrders()
+{
+    // The introduction page: "Дальше", "Выход". The work page: the bottom bar from
+    // left to right ("Назад", the web button, "Выход"), then the tabs and the
+    // selected tab's controls; only the controls shown take part.
+    const QList<QWidget *> order{LMDShapeLabelButton1, LMDShapeLabelButton2, LMDShapeLabelButton3, cxButton21,
+                                 LMDShapeLabelButton4, PageControl1->tabBar()};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    // Each tab's own chain follows the tabs, in the order of the tabs.
+    QList<QWidget *> window;
+    QWidget *w = this;
+    do {
+        window << w;
+        w = w->nextInFocusChain();
+    } while (w && w != this);
+    QWidget *last = PageControl1->tabBar();
+    for (QWidget *sheet : {TabSheet1, TabSheet2, TabSheet3}) {
+        for (QWidget *control : std::as_const(window)) {
+            if (sheet->isAncestorOf(control) && (control->focusPolicy() & Qt::TabFocus)) {
+                QWidget::setTabOrder(last, control);
+                last = control;
+            }
+        }
+    }
+}
+
 void TForm1::LMDShapeLabelButton1Click()
 {
+    // A press from the keyboard leads the keyboard on to the work page; a click
+    // leaves the focus alone.
+    const bool fromKeyboard = LMDShapeLabelButton1->hasFocus();
     Panel1->setVisible(false);
     Panel2->setVisible(true);
+    if (fromKeyboard)
+        LMDShapeLabelButton3->setFocus(Qt::TabFocusReason);
 }
 
 void TForm1::LMDShapeLabelButton3Click()
 {
+    const bool fromKeyboard = LMDShapeLabelButton3->hasFocus();
     Panel2->setVisible(false);
     Panel1->setVisible(true);
+    if (fromKeyboard)
+        LMDShapeLabelButton1->setFocus(Qt::TabFocusReason);
 }
 
 void TForm1::LMDShapeLabelButton2Click()
@@ -267,4 +312,31 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier && watched->isWidgetType()) {
+            // As the window system does for the Menu key: the focus widget gets a
+            // keyboard context menu event at its input cursor, passed on to its
+            // parents until one takes it.
+            QWidget *target = QApplication::focusWidget();
+            if (QApplication::activePopupWidget())
+                return false;
+            if (!target)
+                target = static_cast<QWidget *>(watched)->window();
+            if (target && target->isEnabled()) {
+                // Kept inside the widget: a grid's current cell may run past its edge.
+                const QRect cursor = target->inputMethodQuery(Qt::ImCursorRectangle).toRect() & target->rect();
+                const QPoint at = cursor.isEmpty() ? target->rect().center() : cursor.center();
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), key->modifiers());
+                QApplication::sendEvent(target, &menu);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

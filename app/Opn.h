@@ -66,10 +66,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildIntroductionPage();
     void buildWorkPage();
+    void setTabOrders();
 
     // Set once the exit question has been answered Yes, so that the close it
     // allowed does not ask again.

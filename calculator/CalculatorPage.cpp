@@ -32,10 +32,14 @@ QLineEdit *makeLabeledEdit(const char *name, QWidget *parent, QRect geometry, co
                            QSize labelSize, int maxLength, const QString &text)
 {
     const QByteArray labelName = QByteArray(name) + "Label";
-    makeLabel(labelName.constData(), parent, caption,
-              QRect(QPoint(geometry.left(), geometry.top() - 3 - labelSize.height()), labelSize), Navy);
+    QLabel *label =
+        makeLabel(labelName.constData(), parent, caption,
+                  QRect(QPoint(geometry.left(), geometry.top() - 3 - labelSize.height()), labelSize), Navy);
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
+    // A screen reader names the edit by its own caption, not by its group's.
+    label->setBuddy(edit);
+    edit->setAccessibleName(caption);
     edit->setMaxLength(maxLength);
     edit->setText(text);
     edit->setGeometry(geometry);
@@ -110,6 +114,9 @@ CalculatorPage::CalculatorPage(QWidget *tabSheet) : QFrame(tabSheet)
     QWidget::setTabOrder(LabeledEdit4, LabeledEdit5);
     QWidget::setTabOrder(LabeledEdit5, LabeledEdit6);
     QWidget::setTabOrder(LabeledEdit6, LabeledEdit7);
+    QWidget::setTabOrder(LabeledEdit7, LMDShapeLabelButton5);
+    QWidget::setTabOrder(LMDShapeLabelButton5, LMDShapeLabelButton6);
+    nameControls();
 
     connect(LMDShapeLabelButton5, &ShapeButton::clicked, this,
             guarded(this, &CalculatorPage::LMDShapeLabelButton5Click));
@@ -263,6 +270,37 @@ void CalculatorPage::buildResultGroup()
               QStringLiteral("Количество 4% NaHCO3 необходимого для коррекции метаболического ацидоза(мл)."),
               QRect(9, 149, 197, 39), Navy);
     LMDLEDLabel8 = makeDisplay("LMDLEDLabel8", GroupBox7, QRect(215, 159, 85, 15));
+}
+
+void CalculatorPage::nameControls()
+{
+    // Each list and each display is named by the caption beside it, which is also
+    // its label for assistive technology.
+    const auto caption = [this](QWidget *control, const char *label, const QString &suffix = {}) {
+        auto *text = findChild<QLabel *>(QLatin1String(label));
+        text->setBuddy(control);
+        control->setAccessibleName(text->text().simplified() + suffix);
+    };
+    caption(ComboBox1, "Label7");
+    caption(ComboBox2, "Label8");
+    caption(LMDLEDLabel1, "Label9");
+    caption(LMDLEDLabel2, "Label10");
+    caption(LMDLEDLabel3, "Label11");
+    caption(LMDLEDLabel4, "Label14");
+    caption(LMDLEDLabel5, "Label15");
+    caption(LMDLEDLabel6, "Label16");
+    caption(LMDLEDLabel7, "Label17");
+    caption(LMDLEDLabel8, "Label18");
+    caption(LMDLEDLabel9, "Label19");
+    caption(LMDLEDLabel10, "Label20");
+    caption(LMDLEDLabel11, "Label21");
+    caption(LMDLEDLabel12, "Label22");
+    // The two rates share one caption; their units tell them apart.
+    caption(LMDLEDLabel13, "Label13", QStringLiteral(", мл/час"));
+    caption(LMDLEDLabel14, "Label13", QStringLiteral(", кап/мин"));
+    findChild<QLabel *>(QStringLiteral("Label24"))->setBuddy(LMDLEDLabel13);
+    findChild<QLabel *>(QStringLiteral("Label25"))->setBuddy(LMDLEDLabel14);
+    caption(LMDLEDLabel15, "Label26");
 }
 
 QList<LedLabel *> CalculatorPage::displays() const

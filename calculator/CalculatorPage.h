@@ -68,6 +68,8 @@ public:
 private:
     void buildInputGroup();
     void buildResultGroup();
+    // Accessible names from the captions.
+    void nameControls();
     // Display i + 1 at index i.
     QList<LedLabel *> displays() const;
 };

@@ -1,9 +1,12 @@
 #include "DBChart.h"
 
 #include "ErrorReporting.h"
+#include "RegionalFormats.h"
 #include "SystemColors.h"
 #include "TableDataSet.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -180,6 +183,59 @@ struct DBChart::Layout {
     double bottom() const { return front.top() + front.height(); }
 };
 
+namespace {
+
+// A chart reads as its title, with the span and the last value as its description.
+class DBChartAccessible : public QAccessibleWidget {
+public:
+    explicit DBChartAccessible(DBChart *chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *chart = static_cast<const DBChart *>(object());
+        if (t == QAccessible::Name && chart->accessibleName().isEmpty())
+            return chart->title();
+        if (t == QAccessible::Description && chart->accessibleDescription().isEmpty())
+            return chart->accessibleSummary();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *chartAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("renkalo::DBChart") && object && object->isWidgetType())
+        return new DBChartAccessible(static_cast<DBChart *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+QString DBChart::describe(const ChartSeries &series, const QLocale &locale)
+{
+    const std::optional<ChartBox> box = series.extents();
+    if (series.isEmpty() || !box)
+        return QStringLiteral("Нет данных");
+    // Dates, unless the points are times of day on the date origin (the hours).
+    const bool dates = box->minX >= 1 || std::floor(box->maxX) != std::floor(box->minX);
+    const auto at = [&](double x) {
+        return dates ? RegionalFormats::dateOf(x).toString(RegionalFormats::shortDate(locale))
+                     : RegionalFormats::timeOf(x).toString(RegionalFormats::shortTime(locale));
+    };
+    QString text = box->minX == box->maxX
+                       ? QStringLiteral("%1 %2").arg(dates ? QStringLiteral("Дата") : QStringLiteral("Время"),
+                                                     at(box->minX))
+                       : QStringLiteral("%1 с %2 по %3")
+                             .arg(dates ? QStringLiteral("Даты") : QStringLiteral("Время"), at(box->minX),
+                                  at(box->maxX));
+    const auto &points = series.points();
+    const auto last =
+        std::find_if(points.rbegin(), points.rend(), [](const ChartPoint &p) { return !p.null; });
+    if (last != points.rend())
+        text += QStringLiteral("; последнее значение %1 мл (%2)")
+                    .arg(locale.toString(last->y, 'f', 0), at(last->x));
+    return text;
+}
+
 DBChart::DBChart(QWidget *parent)
     : QWidget(parent), m_gradientStart(QColor::fromRgb(SystemColors::clSilver)),
       m_gradientEnd(QColor::fromRgb(SystemColors::clSilver)),
@@ -187,6 +243,11 @@ DBChart::DBChart(QWidget *parent)
       m_labelFont(chartFont())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool accessible = [] {
+        QAccessible::installFactory(chartAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 DBChart::~DBChart() = default;

@@ -5,6 +5,7 @@
 #include "TableDataSet.h"
 
 #include <QColor>
+#include <QLocale>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
@@ -61,6 +62,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // What a screen reader reads of the chart beside its title: the dates (or the
+    // times, within one day) its points span and the last volume.
+    QString accessibleSummary() const { return describe(m_series); }
+    static QString describe(const ChartSeries &series, const QLocale &locale = QLocale::system());
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -707,6 +707,14 @@ void DataGrid::dropUnchangedNewRow()
 
 void DataGrid::keyPressEvent(QKeyEvent *event)
 {
+    // Tab stays inside the grid; Ctrl+Tab and Ctrl+Shift+Tab take the focus on to
+    // the next or the previous control, as Qt's widgets that use Tab themselves do.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier)) {
+        event->accept();
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     TableDataSet *table = dataSet();
     if (!table->active()) {
         event->ignore();

@@ -5,6 +5,8 @@
 #include "ErrorReporting.h"
 #include "TableDataSet.h"
 
+#include <QShortcut>
+
 namespace renkalo {
 
 DataSetNavigator::DataSetNavigator(RecordNavigator *navigator, DataSource *source)
@@ -60,6 +62,25 @@ void DataSetNavigator::updateButtons()
     m_navigator->setButtonEnabled(B::Post, editing);
     m_navigator->setButtonEnabled(B::Cancel, editing);
     m_navigator->setButtonEnabled(B::Refresh, open && dataSet->canRefresh());
+}
+
+void DataSetNavigator::bindKeys(QWidget *grid)
+{
+    using B = RecordNavigator::Button;
+    const auto bind = [this, grid](QKeySequence keys, B button) {
+        auto *shortcut = new QShortcut(keys, grid);
+        // Also inside an open cell editor, which writes its text as the save asks.
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this, button] {
+            if (m_navigator->isButtonEnabled(button))
+                act(button);
+        });
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Return), B::Post);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), B::Post);
+    if (m_navigator->visibleButtons().contains(B::Refresh))
+        bind(QKeySequence(Qt::Key_F5), B::Refresh);
 }
 
 void DataSetNavigator::act(RecordNavigator::Button button)

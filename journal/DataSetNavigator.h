@@ -28,6 +28,12 @@ public:
     // Enables each button as the table's state allows.
     void updateButtons();
 
+    // The keys in `grid` (and its cell editors) for the navigator's functions the
+    // grid has no key of its own for: Ctrl+Enter saves the pending row (Post), F5
+    // reads the rows again (Refresh, where the navigator shows it). A key does what
+    // its button does, and only while the button is enabled.
+    void bindKeys(QWidget *grid);
+
 private:
     TableDataSet *table() const;
     void act(RecordNavigator::Button button);

@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace renkalo {
 
 namespace {
@@ -133,6 +135,8 @@ JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet)
     // Focus passes from the patients to the days and the hours.
     QWidget::setTabOrder(DBGrid1, cxGrid1DBTableView1);
     QWidget::setTabOrder(cxGrid1DBTableView1, cxGrid2DBTableView1);
+
+    nameControls();
 
     connect(DBGrid1, &DataGrid::cellClicked, this, [this] { runGuarded([this] { m_journal->DBGrid1CellClick(); }); });
     // The diuresis report: the context menus of the patients and the charts, Ctrl+P.
@@ -274,6 +278,27 @@ void JournalPage::buildHours(QWidget *panel)
     LMDDBSimpleLabel1->refresh();
     LMDDBSimpleLabel1->raise();
     QWidget::setTabOrder(DBNavigator3, cxGrid2DBTableView1);
+}
+
+void JournalPage::nameControls()
+{
+    // The grids by their lists, the displays by their captions, the charts by their
+    // titles; each navigator's buttons carry their list in their names, so that the
+    // three navigators' buttons keep names of their own.
+    DBGrid1->setAccessibleName(QStringLiteral("Список больных"));
+    cxGrid1DBTableView1->setAccessibleName(GroupBox1->title());
+    cxGrid2DBTableView1->setAccessibleName(GroupBox2->title());
+    DBNavigator1->setListName(QStringLiteral("больные"));
+    DBNavigator2->setListName(QStringLiteral("сутки"));
+    DBNavigator3->setListName(QStringLiteral("часы"));
+    for (auto [display, caption] : {std::pair{LMDDBLEDLabel2, Label28}, std::pair{LMDDBLEDLabel1, Label27}}) {
+        caption->setBuddy(display);
+        display->setAccessibleName(caption->text());
+    }
+    // Ctrl+Enter and F5 in each grid, for its navigator's Post and Refresh.
+    for (auto [navigator, grid] : {std::pair{DBNavigator1, DBGrid1}, std::pair{DBNavigator2, cxGrid1DBTableView1},
+                                   std::pair{DBNavigator3, cxGrid2DBTableView1}})
+        navigator->findChild<DataSetNavigator *>(QString(), Qt::FindDirectChildrenOnly)->bindKeys(grid);
 }
 
 // ---- the pointer entering the daily grid ---------------------------------------------

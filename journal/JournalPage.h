@@ -62,6 +62,8 @@ private:
     void buildDays(QWidget *pane);
     void buildHours(QWidget *pane);
     void bindDisplays();
+    // Accessible names, and the navigators' keys in their grids.
+    void nameControls();
     // The part of the daily grid a widget belongs to, for cxGrid1MouseEnter.
     QWidget *dailyGridPart(QWidget *widget) const;
 

@@ -7,6 +7,8 @@ namespace renkalo {
 
 // A read-only text display drawing each character as a 16-segment LED character on
 // a black field (see LedFont.h). It never resizes itself; what does not fit is cut off.
+// To assistive technology it is a read-only text whose value is the text it shows,
+// named by the caption beside it (setAccessibleName); a new text is announced.
 class LedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +18,9 @@ public:
     static constexpr int Thickness = 1;
 
     explicit LedLabel(QWidget *parent = nullptr);
+
+    // Makes LedLabel's accessible interface known to Qt; the constructor does it.
+    static void registerAccessible();
 
     QString text() const { return m_text; }
     // Cheap: stores the text and schedules a repaint; the cells are laid out when painted.

@@ -1,6 +1,10 @@
 #include "PageControl.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QShortcut>
+
+#include <utility>
 #include <qdrawutil.h>
 #include <QTabBar>
 
@@ -35,6 +39,28 @@ int PageControl::currentIndex() const
 void PageControl::setCurrentIndex(int index)
 {
     m_tabs->setCurrentIndex(index);
+}
+
+void PageControl::addSwitchKeys(QWidget *area)
+{
+    for (const auto &[key, by] : {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), area);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this, by = by] { step(by); });
+    }
+}
+
+void PageControl::step(int by)
+{
+    if (m_pages.isEmpty())
+        return;
+    QWidget *left = currentPage();
+    const bool focusInside = left && left->isAncestorOf(QApplication::focusWidget());
+    const int n = count();
+    setCurrentIndex(((currentIndex() + by) % n + n) % n);
+    if (focusInside || (left && left->isAncestorOf(QApplication::focusWidget())))
+        m_tabs->setFocus(Qt::ShortcutFocusReason);
 }
 
 void PageControl::resizeEvent(QResizeEvent *)

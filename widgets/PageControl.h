@@ -27,6 +27,13 @@ public:
     void setCurrentIndex(int index);
     QTabBar *tabBar() const { return m_tabs; }
 
+    // Ctrl+PgDn and Ctrl+PgUp select the next and the previous page (round the
+    // end) wherever the focus is inside `area`, grids and editors included.
+    void addSwitchKeys(QWidget *area);
+    // One step to the next page (+1) or the previous one (-1), round the end; a
+    // focus inside the page left behind goes to the tabs.
+    void step(int by);
+
 signals:
     void currentChanged(int index);
 

@@ -204,7 +204,46 @@ RecordNavigator::RecordNavigator(QWidget *parent) : QWidget(parent)
         m_visible[static_cast<std::size_t>(b)] = true;
         connect(navigatorButton, &QAbstractButton::clicked, this, [this, kind] { emit clicked(kind); });
     }
+    setListName(QString());
     layOut();
+}
+
+QString RecordNavigator::actionName(Button which)
+{
+    switch (which) {
+    case First:
+        return QStringLiteral("Первая запись");
+    case Prior:
+        return QStringLiteral("Предыдущая запись");
+    case Next:
+        return QStringLiteral("Следующая запись");
+    case Last:
+        return QStringLiteral("Последняя запись");
+    case Insert:
+        return QStringLiteral("Добавить запись");
+    case Delete:
+        return QStringLiteral("Удалить запись");
+    case Edit:
+        return QStringLiteral("Изменить запись");
+    case Post:
+        return QStringLiteral("Сохранить запись");
+    case Cancel:
+        return QStringLiteral("Отменить изменения");
+    case Refresh:
+        return QStringLiteral("Обновить");
+    }
+    return {};
+}
+
+void RecordNavigator::setListName(const QString &list)
+{
+    for (int b = 0; b < ButtonCount; ++b) {
+        const QString action = actionName(static_cast<Button>(b));
+        button(static_cast<Button>(b))
+            ->setAccessibleName(list.isEmpty() ? action : QStringLiteral("%1 (%2)").arg(action, list));
+    }
+    setAccessibleName(list.isEmpty() ? QStringLiteral("Навигатор")
+                                     : QStringLiteral("Навигатор (%1)").arg(list));
 }
 
 void RecordNavigator::setVisibleButtons(const QList<Button> &buttons)

@@ -31,6 +31,13 @@ public:
     // The button itself, named after its enumerator ("First" ... "Refresh").
     QAbstractButton *button(Button button) const;
 
+    // What a screen reader calls the button: its action ("Следующая запись").
+    static QString actionName(Button button);
+    // Names the buttons after their action and the list they move in, "Следующая
+    // запись (больные)", so that the buttons of several navigators in one window
+    // keep names of their own. Empty: the action alone.
+    void setListName(const QString &list);
+
     // Where the visible button number `index` of `count` stands in a navigator
     // `width` pixels wide: button i spans [i * width / count, (i + 1) * width / count),
     // so the pixels that do not divide evenly go one each to buttons spread along

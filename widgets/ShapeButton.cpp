@@ -11,7 +11,8 @@ ShapeButton::ShapeButton(const QString &caption, QWidget *parent)
     : QAbstractButton(parent), m_shapeColor(QColor::fromRgb(SystemColors::clBtnFace))
 {
     setText(caption);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab only: a click leaves the focus where it was, so the mouse user sees no mark.
+    setFocusPolicy(Qt::TabFocus);
     // Hover is tracked, but the hovered look equals the normal one.
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -61,15 +62,48 @@ bool ShapeButton::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
-// Space and Enter must not press the button, even when a key reaches it directly.
+// Space presses the button and its release clicks, as the mouse does; Enter clicks
+// at once. Every other key goes on to the parent.
 void ShapeButton::keyPressEvent(QKeyEvent *event)
 {
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_Space) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
     event->ignore();
 }
 
 void ShapeButton::keyReleaseEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Space) {
+        QAbstractButton::keyReleaseEvent(event);
+        return;
+    }
     event->ignore();
+}
+
+void ShapeButton::focusInEvent(QFocusEvent *event)
+{
+    // The window coming back keeps the mark as it was; any other way in sets it.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                          event->reason() == Qt::BacktabFocusReason ||
+                          event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void ShapeButton::focusOutEvent(QFocusEvent *event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void ShapeButton::paintEvent(QPaintEvent *)
@@ -95,6 +129,12 @@ void ShapeButton::paintEvent(QPaintEvent *)
     painter.setPen(isEnabled() ? QColor::fromRgb(SystemColors::clBtnText) : dark);
     // No mnemonic flag: an "&" is drawn as it stands.
     painter.drawText(shape, Qt::AlignCenter, text());
+
+    if (showsFocusMark()) {
+        QPen pen(QColor::fromRgb(SystemColors::clBtnText), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(shape.adjusted(BevelWidth + 2, BevelWidth + 2, -BevelWidth - 3, -BevelWidth - 3));
+    }
 }
 
 } // namespace renkalo

@@ -6,9 +6,11 @@
 namespace renkalo {
 
 // A flat push button drawn as a bevelled rectangle with a drop shadow along its
-// right and bottom sides. While held it moves onto its shadow. It answers to the
-// mouse only (left button), and only over the shape, not over the shadow; an "&" in
-// its caption is shown as such and makes no shortcut.
+// right and bottom sides. While held it moves onto its shadow. The mouse presses it
+// with the left button, and only over the shape, not over the shadow; a click never
+// gives it the focus. Tab does, and then Enter or Space presses it; a dotted focus
+// mark shows only while it holds a focus it got from the keyboard. An "&" in its
+// caption is shown as such and makes no shortcut.
 class ShapeButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -30,16 +32,22 @@ public:
     QRect hitRect() const;
 
     QSize sizeHint() const override;
+    // Whether the focus mark is drawn: the button holds a focus that came from the
+    // keyboard.
+    bool showsFocusMark() const { return hasFocus() && m_keyboardFocus; }
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
     QColor m_shapeColor;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace renkalo

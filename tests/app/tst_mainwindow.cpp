@@ -132,15 +132,21 @@ private slots:
         QCOMPARE(dialogs.asked().size(), 2);
     }
 
-    void introductionPageTakesNoFocus()
+    // The shape buttons take the focus by Tab only, so a click leaves it alone;
+    // nothing else on the introduction page and the bottom bar takes it.
+    void focusByTabOnlyOnTheShapeButtons()
     {
-        for (QWidget *widget : window->Panel1->findChildren<QWidget *>())
-            QVERIFY2(widget->focusPolicy() == Qt::NoFocus, qPrintable(widget->objectName()));
-        const QList<QWidget *> focusable = window->Panel3->findChildren<QWidget *>();
-        int takesFocus = 0;
-        for (QWidget *widget : focusable)
-            takesFocus += widget->focusPolicy() != Qt::NoFocus;
-        QCOMPARE(takesFocus, 1);
+        QList<QWidget *> takesFocus;
+        for (QWidget *panel : {static_cast<QWidget *>(window->Panel1), static_cast<QWidget *>(window->Panel3)})
+            for (QWidget *widget : panel->findChildren<QWidget *>())
+                if (widget->focusPolicy() != Qt::NoFocus)
+                    takesFocus << widget;
+        QCOMPARE(takesFocus.size(), 5);
+        for (QWidget *button : {static_cast<QWidget *>(window->LMDShapeLabelButton1),
+                                static_cast<QWidget *>(window->LMDShapeLabelButton2),
+                                static_cast<QWidget *>(window->LMDShapeLabelButton3),
+                                static_cast<QWidget *>(window->LMDShapeLabelButton4)})
+            QCOMPARE(button->focusPolicy(), Qt::TabFocus);
         QVERIFY(window->cxButton21->focusPolicy() != Qt::NoFocus);
     }
 

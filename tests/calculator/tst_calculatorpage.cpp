@@ -285,8 +285,8 @@ private slots:
             QCOMPARE(list->count(), list == page->ComboBox1 ? 11 : 13);
     }
 
-    // Tab visits the nine inputs in reading order and nothing else: the shape
-    // buttons and the displays take no focus.
+    // Tab visits the nine inputs in reading order, then «Считать» and «Очистить»;
+    // the displays take no focus.
     void tabOrder()
     {
         QApplication::setActiveWindow(host.get());
@@ -294,7 +294,8 @@ private slots:
         page->LabeledEdit1->setFocus();
         const QList<QWidget *> order{page->LabeledEdit2, page->LabeledEdit3, page->ComboBox1,
                                      page->ComboBox2,    page->LabeledEdit4, page->LabeledEdit5,
-                                     page->LabeledEdit6, page->LabeledEdit7, page->LabeledEdit1};
+                                     page->LabeledEdit6, page->LabeledEdit7, page->LMDShapeLabelButton5,
+                                     page->LMDShapeLabelButton6, page->LabeledEdit1};
         for (QWidget *next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *focus = QApplication::focusWidget();

@@ -1,6 +1,8 @@
 #include "ShapeButton.h"
 #include "SystemColors.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -88,19 +90,55 @@ private slots:
         QVERIFY(!f.button->isDown());
     }
 
-    void takesNoFocusAndIgnoresKeys()
+    // A click never takes the focus; Tab does, and then Enter and Space press the
+    // button. The dotted mark shows only with a focus from the keyboard.
+    void keyboardFocusAndKeys()
     {
         ShapeButtonFixture f;
+        auto *other = new QLineEdit(&f.window);
+        other->setGeometry(0, 0, 60, 20);
+        other->show();
+        QApplication::setActiveWindow(&f.window);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        other->setFocus(Qt::MouseFocusReason);
         QSignalSpy spy(f.button, &QAbstractButton::clicked);
-        QCOMPARE(f.button->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(f.button->focusPolicy(), Qt::TabFocus);
+        const QImage atRest = f.button->grab().toImage();
         QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(50, 13));
         QCOMPARE(spy.count(), 1);
-        QVERIFY(!f.button->hasFocus());
-        // Even a key sent to the button itself does not press it.
-        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select})
-            QTest::keyClick(f.button, key);
-        QCOMPARE(spy.count(), 1);
+        QVERIFY(other->hasFocus());
+        QCOMPARE(f.button->grab().toImage(), atRest);
+
+        // Given by the program, the focus shows no mark.
+        f.button->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!f.button->showsFocusMark());
+        QCOMPARE(f.button->grab().toImage(), atRest);
+        other->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(other, Qt::Key_Tab);
+        QVERIFY(f.button->hasFocus());
+        QVERIFY(f.button->showsFocusMark());
+        QVERIFY(f.button->grab().toImage() != atRest);
+
+        QTest::keyClick(f.button, Qt::Key_Return);
+        QTest::keyClick(f.button, Qt::Key_Enter);
+        QCOMPARE(spy.count(), 3);
+        // Space holds the button down as the mouse does; its release clicks.
+        QTest::keyPress(f.button, Qt::Key_Space);
+        QVERIFY(f.button->isDown());
+        QCOMPARE(spy.count(), 3);
+        QTest::keyRelease(f.button, Qt::Key_Space);
+        QCOMPARE(spy.count(), 4);
         QVERIFY(!f.button->isDown());
+        // Other keys, and Enter with a modifier, do nothing.
+        for (Qt::Key key : {Qt::Key_Select, Qt::Key_A, Qt::Key_Escape})
+            QTest::keyClick(f.button, key);
+        QTest::keyClick(f.button, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(spy.count(), 4);
+
+        // The mark goes with the focus.
+        other->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!f.button->showsFocusMark());
+        QCOMPARE(f.button->grab().toImage(), atRest);
     }
 
     // An "&" is shown as such and makes no Alt shortcut, whichever setText sets it.
