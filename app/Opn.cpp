@@ -279,8 +279,9 @@ void TForm1::cxButton21Click()
 
 void TForm1::FormCloseQuery(bool &canClose)
 {
-    // A row the user changed is settled (the save question) before the exit
-    // question, so that leaving never loses it silently.
+    // A row the user changed is offered for saving (the save question) before the
+    // exit question, so that leaving never loses it silently: Yes saves it and No
+    // gives it up, both going on to the exit question; Cancel stays with it.
     if (!journal->settlePendingRows()) {
         canClose = false;
         return;

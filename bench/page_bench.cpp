@@ -339,12 +339,38 @@ public:
         finishGesture(window);
         const double ms = msSince(clock);
         check(patients->currentRow() == from + 1, "Down in the patients");
-        checkPainted(before, {&Paints::patientCells, &Paints::dayCells, &Paints::hourCells}, Rebuilt::None,
+        // Both charts follow the new patient once the queue is idle, within the
+        // gesture.
+        checkPainted(before, {&Paints::patientCells, &Paints::dayCells, &Paints::hourCells}, Rebuilt::Both,
                      "Down in the patients");
+        check(!page.DBChart1->followPending() && !page.DBChart2->followPending(), "charts of the new patient");
         settle();
         return ms;
     }
 
+    // Down in the daily grid: the hours and the hourly chart follow the new day.
+    double downDays()
+    {
+        TableDataSet *days = journal.ADOTable2;
+        if (days->currentRow() >= days->recordCount() - 1) {
+            days->first();
+            settle();
+        }
+        const int from = days->currentRow();
+        const Paints before = paints();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(page.cxGrid1DBTableView1, Qt::Key_Down);
+        finishGesture(window);
+        const double ms = msSince(clock);
+        check(days->currentRow() == from + 1, "Down in the days");
+        checkPainted(before, {&Paints::dayCells, &Paints::hourCells}, Rebuilt::Hours, "Down in the days");
+        check(!page.DBChart2->followPending(), "chart of the new day");
+        settle();
+        return ms;
+    }
+
+    // Down in the hourly grid moves no chart's master: the charts stay.
     double downHours()
     {
         TableDataSet *hours = journal.ADOTable3;
@@ -536,7 +562,7 @@ void measureSize(const QTemporaryDir &dir, int rows, int runs, ScriptedDialogs &
     check(journal.ADOTable1->recordCount() > 2 && journal.ADOTable3->recordCount() > 2, "the journal opened");
 
     Gestures g(*window, dialogs);
-    std::vector<double> repaint, click, clickBare, enter, enterBare, downP, downH, save, savePost, postAsked,
+    std::vector<double> repaint, click, clickBare, enter, enterBare, downP, downD, downH, save, savePost, postAsked,
         postBrowsing, postRest, commit;
     for (int i = 0; i < gestureRuns; ++i)
         repaint.push_back(g.repaintOnly());
@@ -558,6 +584,8 @@ void measureSize(const QTemporaryDir &dir, int rows, int runs, ScriptedDialogs &
     settle();
     for (int i = 0; i < gestureRuns; ++i)
         downP.push_back(g.downPatients());
+    for (int i = 0; i < gestureRuns; ++i)
+        downD.push_back(g.downDays());
     for (int i = 0; i < gestureRuns; ++i)
         downH.push_back(g.downHours());
     // Last, as it writes the file. In turn with a bare commit of one row on a file
@@ -584,6 +612,7 @@ void measureSize(const QTemporaryDir &dir, int rows, int runs, ScriptedDialogs &
     for (const auto &[name, times] : {std::pair{"click_patient", &click},
                                       {"enter_daily", &enter},
                                       {"down_patients", &downP},
+                                      {"down_days", &downD},
                                       {"down_hours", &downH},
                                       {"save_hour", &save},
                                       {"save_hour_post", &savePost}})
@@ -624,6 +653,7 @@ std::pair<double, double> fixedRss(const QTemporaryDir &dir, ScriptedDialogs &di
         g.clickPatient();
         g.enterDaily();
         g.downPatients();
+        g.downDays();
         g.downHours();
         g.saveHour();
     }
@@ -743,6 +773,7 @@ int main(int argc, char *argv[])
     std::printf(
         "sizes: hourly rows asked for (the journals hold whole days) or chart points; times are medians;\n"
         "each gesture from its input event to the journal tab repainted (page_repaint: the repaint alone);\n"
+        "down_patients and down_days with the charts of the new patient or day built and painted;\n"
         "*_nocharts: the same gestures with both charts detached (neither built nor painted), in turn;\n"
         "save_hour: Insert, a click, three digits and Post, each repainted, summed; save_hour_post: Post;\n"
         "save_post_*: its steps (to the save question; the write, commit and hourly chart; the rest);\n"

@@ -240,7 +240,7 @@ DBChart::DBChart(QWidget *parent)
     : QWidget(parent), m_gradientStart(QColor::fromRgb(SystemColors::clSilver)),
       m_gradientEnd(QColor::fromRgb(SystemColors::clSilver)),
       m_chartColor(QColor::fromRgb(SystemColors::clBtnFace)), m_titleFont(chartFont()),
-      m_labelFont(chartFont())
+      m_labelFont(chartFont()), m_followTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     static const bool accessible = [] {
@@ -248,6 +248,11 @@ DBChart::DBChart(QWidget *parent)
         return true;
     }();
     Q_UNUSED(accessible);
+    // A zero timer times out once the events already queued have been handled: a
+    // held arrow key's moves come as one build.
+    m_followTimer->setSingleShot(true);
+    m_followTimer->setInterval(0);
+    connect(m_followTimer, &QTimer::timeout, this, &DBChart::follow);
 }
 
 DBChart::~DBChart() = default;
@@ -280,6 +285,7 @@ void DBChart::setDataSet(TableDataSet *dataSet, int xColumn, int yColumn, const 
     m_yColumn = yColumn;
     m_seriesName = seriesName;
     m_upToDate = false;
+    m_followTimer->stop();
     clearSeries();
     if (!dataSet)
         return;
@@ -287,10 +293,57 @@ void DBChart::setDataSet(TableDataSet *dataSet, int xColumn, int yColumn, const 
     // The first step of every save and settling: what the chart holds may be
     // about to change.
     connect(dataSet, &TableDataSet::updateRecordRequested, this, [this] { m_upToDate = false; });
-    // A delete leaves the points as they are, even when a refused save had dropped
-    // the mark: the browsing that follows it is no reason to build.
+    // A delete is followed once the queue is idle, like any change of the rows,
+    // even when a refused save had dropped the mark: the browsing that follows it
+    // at once is no reason to build twice.
     connect(dataSet, &TableDataSet::rowRemoved, this, [this] { m_upToDate = true; });
+    connect(dataSet, &TableDataSet::rowsChanged, this, &DBChart::dataSetRowsChanged);
     build();
+}
+
+bool DBChart::followPending() const
+{
+    return m_dataSet && m_dataSet->active() && m_dataSet->rowsVersion() != m_builtVersion;
+}
+
+void DBChart::dataSetRowsChanged()
+{
+    // Rows the chart was just built from (an opening, a save) need nothing more.
+    if (!m_building && followPending())
+        m_followTimer->start();
+}
+
+void DBChart::follow()
+{
+    // An edit under way is read once it ends: its pending values are not yet the
+    // file's, and reading by moves would settle them.
+    if (m_building || !followPending() || m_dataSet->editing())
+        return;
+    TableDataSet *data = m_dataSet;
+    m_upToDate = true;
+    m_series.clear();
+    // Browsing: every row shown is a stored one, read in place without a move, so
+    // that neither the grids nor the details hear of it.
+    const int rows = data->recordCount();
+    m_series.reserve(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        addPoint(data->value(r, m_xColumn), data->value(r, m_yColumn));
+    finishBuild();
+}
+
+void DBChart::addPoint(const QVariant &x, const QVariant &y)
+{
+    const bool null = !y.isValid() || y.isNull();
+    m_series.append(x.isValid() && !x.isNull() ? x.toDouble() : 0, null ? 0 : y.toDouble(), null);
+}
+
+void DBChart::finishBuild()
+{
+    m_builtVersion = m_dataSet ? m_dataSet->rowsVersion() : 0;
+    m_series.finish();
+    scaleToPoints();
+    update();
+    emit built();
 }
 
 void DBChart::dataSetStateChanged()
@@ -303,6 +356,8 @@ void DBChart::dataSetStateChanged()
     case DataSetState::Browse:
         if (!m_upToDate)
             build();
+        else if (followPending())
+            m_followTimer->start();
         break;
     case DataSetState::Edit:
     case DataSetState::Insert:
@@ -326,10 +381,7 @@ void DBChart::build()
             m_series.reserve(static_cast<std::size_t>(data->recordCount()));
             data->first();
             while (!data->eof()) {
-                const QVariant x = data->value(m_xColumn);
-                const QVariant y = data->value(m_yColumn);
-                const bool null = !y.isValid() || y.isNull();
-                m_series.append(x.isValid() && !x.isNull() ? x.toDouble() : 0, null ? 0 : y.toDouble(), null);
+                addPoint(data->value(m_xColumn), data->value(m_yColumn));
                 data->next();
             }
         } catch (const SilentAbort &) {
@@ -352,9 +404,7 @@ void DBChart::build()
             if (!failure)
                 failure = std::current_exception();
         }
-        m_series.finish();
-        scaleToPoints();
-        update();
+        finishBuild();
     }
     if (failure)
         reportException(failure);
@@ -362,6 +412,7 @@ void DBChart::build()
 
 void DBChart::clearSeries()
 {
+    m_followTimer->stop();
     m_series.clear();
     m_series.finish();
     scaleToPoints();

@@ -10,16 +10,20 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 namespace renkalo {
 
 // A line chart bound to a data set: one series, X from a date-time column, Y from
 // an integer column, drawn in an orthogonal 3D view over a vertical gradient. It
-// keeps a copy of the points and rebuilds it only when the data set opens, or
-// enters browsing after it last asked its widgets for their edits (a save or a
-// settling); it clears when the data set closes. Moves, deletes and re-reads
-// leave it as it is.
+// keeps a copy of the points, built at once when the data set opens or enters
+// browsing after it last asked its widgets for their edits (a save or a
+// settling), and cleared when the data set closes. Whenever else the rows shown
+// change (the master moved to another row or inserted one, a row deleted, the rows
+// read again) the copy follows once the event queue is idle, so that a burst of
+// moves (a held arrow key) costs one build; a data set in the middle of an edit is
+// read once it is browsing again. Moves within the data set leave it as it is.
 //
 // The left button dragged down and right zooms into the rectangle, dragged up or
 // left goes back to automatic scaling; the right button scrolls.
@@ -48,6 +52,15 @@ public:
     // Walks the data set's rows into the series; nothing when a build is already
     // running or the data set is closed.
     void build();
+    // Whether the rows shown changed since the last build, and a build is due once
+    // the event queue is idle.
+    bool followPending() const;
+
+signals:
+    // The series was built again from the data set.
+    void built();
+
+public:
 
     const ChartSeries &series() const { return m_series; }
     const ChartAxis &leftAxis() const { return m_left; }
@@ -78,6 +91,11 @@ private:
     struct Layout;
 
     void dataSetStateChanged();
+    void dataSetRowsChanged();
+    // The rows shown, read without moving the data set: the follow-up build.
+    void follow();
+    void addPoint(const QVariant &x, const QVariant &y);
+    void finishBuild();
     void clearSeries();
     void scaleToPoints();
     Layout plotLayout() const;
@@ -98,6 +116,9 @@ private:
     QString m_seriesName;
     bool m_upToDate = false;
     bool m_building = false;
+    // The data set's rows version the series was built from.
+    quint64 m_builtVersion = 0;
+    QTimer *m_followTimer;
 
     ChartSeries m_series;
     ChartAxis m_left{ChartAxis::Kind::Value};

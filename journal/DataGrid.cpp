@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTimeEdit>
+#include <QToolTip>
 
 #include <limits>
 
@@ -126,6 +127,17 @@ public:
     QSize sizeHint() const override { return {IndicatorWidth, QHeaderView::sizeHint().height()}; }
 
 protected:
+    // A press on a row's indicator makes that row current, as one on its cells.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_grid->indicatorPressed(logicalIndexAt(event->position().toPoint()));
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { mousePressEvent(event); }
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
         // The section leaves its clip behind (an empty caption area in 12 pixels).
@@ -489,6 +501,13 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
 {
     if (!index.isValid() || !dataSet()->active())
         return false;
+    // Tab is no typing: an editor opened by it would be handed the Tab, which
+    // closes it and comes back here, without end.
+    if (trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return false;
+    }
     if (m_editor)
         return QTableView::edit(index, trigger, event);
     // Only the current row's cells open, and only where rows may be changed; a
@@ -649,6 +668,18 @@ void DataGrid::editorKey(QKeyEvent *event)
     case Qt::Key_Delete:
         deleteRow();
         return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // In the table views Tab writes the text as Enter does and goes on to the
+        // next cell, Shift+Tab to the previous one.
+        if (m_kind == Kind::TableView && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (commitEditor(Refusal::Report)) {
+                closeCellEditor();
+                tabToCell(event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+            }
+            return;
+        }
+        [[fallthrough]];
     default:
         // Tab and the row keys write the text first, then act as in the grid.
         if (commitEditor(Refusal::Report)) {
@@ -658,6 +689,80 @@ void DataGrid::editorKey(QKeyEvent *event)
         }
         return;
     }
+}
+
+void DataGrid::tabToCell(bool back)
+{
+    const QModelIndex from = currentIndex();
+    if (!from.isValid())
+        return;
+    // Columns in the order they stand (they may have been dragged); past the
+    // row's last cell the next row's first, before its first the previous row's
+    // last. Changing rows settles the row, as any move does.
+    QHeaderView *columns = horizontalHeader();
+    const int lastVisual = columns->count() - 1;
+    int visual = columns->visualIndex(from.column()) + (back ? -1 : 1);
+    int row = from.row();
+    if (visual > lastVisual) {
+        visual = 0;
+        ++row;
+    } else if (visual < 0) {
+        visual = lastVisual;
+        --row;
+    }
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QModelIndex to = m_model->index(row, columns->logicalIndex(visual));
+    m_moveRefused = false;
+    selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
+    syncCurrent();
+    // The next cell opens, as a click on it would.
+    if (!m_moveRefused && currentIndex() == to)
+        QTableView::edit(to);
+}
+
+void DataGrid::indicatorPressed(int viewRow)
+{
+    if (viewRow < 0 || !dataSet()->active())
+        return;
+    setFocus(Qt::MouseFocusReason);
+    const int column = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+    // Through the selection, as a click on a cell: an open editor's text is
+    // written and the row settled first.
+    selectionModel()->setCurrentIndex(m_model->index(viewRow, std::max(column, 0)),
+                                      QItemSelectionModel::ClearAndSelect);
+    syncCurrent();
+}
+
+bool DataGrid::pageCutShort(bool up) const
+{
+    // Where the view looks for the row a page away: nothing there means the page
+    // ends early at the first or last row.
+    const QRect cell = visualRect(currentIndex());
+    const int y = up ? cell.top() - viewport()->height() : cell.bottom() + viewport()->height();
+    return rowAt(y) < 0;
+}
+
+bool DataGrid::viewportEvent(QEvent *event)
+{
+    // A cell too narrow for its text (a date, a time in a 48-pixel column) shows
+    // the whole text as a tool tip.
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.isValid() ? m_model->data(index).toString() : QString();
+        if (!text.isEmpty() && !(m_editor && index == m_editIndex)) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = visualRect(index);
+            const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
+            if (needed > option.rect.width()) {
+                QToolTip::showText(help->globalPos(), text, viewport(), option.rect);
+                return true;
+            }
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void DataGrid::editorFocusLost()
@@ -791,14 +896,20 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
-        const QModelIndex to = moveCursor(event->key() == Qt::Key_PageUp ? MovePageUp : MovePageDown, event->modifiers());
+        const bool up = event->key() == Qt::Key_PageUp;
+        const QModelIndex to = moveCursor(up ? MovePageUp : MovePageDown, event->modifiers());
         if (!to.isValid())
             return;
         // In the data set's own order a page is a move by rows, which keeps the
-        // beginning and end flags true to the navigator.
+        // beginning and end flags true to the navigator: a page that the first or
+        // last row cuts short asks for a row beyond it, as Prior at the first row
+        // and Next at the last do, and so leaves the data set at its beginning or
+        // end.
         if (m_model->sortColumn() < 0) {
-            const int by = to.row() - currentIndex().row();
-            attempt([&] { table->moveBy(by == 0 ? (event->key() == Qt::Key_PageUp ? -1 : 1) : by); });
+            int by = to.row() - currentIndex().row();
+            if (by == 0 || pageCutShort(up))
+                by += up ? -1 : 1;
+            attempt([&] { table->moveBy(by); });
         } else {
             selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
         }

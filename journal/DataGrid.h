@@ -78,6 +78,7 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyboardSearch(const QString &search) override;
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void commitData(QWidget *editor) override;
 
@@ -89,6 +90,7 @@ public:
 private:
     friend class GridSelection;
     friend class GridDelegate;
+    friend class IndicatorHeader;
 
     // Moves the data set to a data row; false when a question was refused or an
     // error shown.
@@ -102,6 +104,13 @@ private:
     void closeCellEditor();
     void editorModified();
     void editorKey(QKeyEvent *event);
+    // Tab or Shift+Tab out of an editor: the next or previous cell, its editor open.
+    void tabToCell(bool back);
+    // A press on a row's indicator.
+    void indicatorPressed(int viewRow);
+    // Whether a page up or down from the current row ends early at the first or
+    // last row.
+    bool pageCutShort(bool up) const;
     void editorFocusLost();
     void editorCreated(QWidget *editor, const QModelIndex &index);
     void deleteRow();

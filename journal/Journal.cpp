@@ -83,9 +83,17 @@ void Journal::open()
 bool Journal::settlePendingRows()
 {
     try {
-        ADOTable3->postIfModified();
-        ADOTable2->postIfModified();
-        ADOTable1->postIfModified();
+        for (TableDataSet *table : {ADOTable3, ADOTable2, ADOTable1}) {
+            m_saveDeclined = false;
+            try {
+                table->postIfModified();
+            } catch (const SilentAbort &) {
+                // No gives the row up and the exit goes on; Cancel stays with it.
+                if (!m_saveDeclined)
+                    return false;
+                table->cancel();
+            }
+        }
         return true;
     } catch (const SilentAbort &) {
         return false;
@@ -120,9 +128,11 @@ void Journal::cxGrid1MouseEnter()
 
 void Journal::askSave()
 {
-    if (Dialogs::ask(Dialogs::questionBox(QStringLiteral("Подтвердите сохранение изменений"),
-                                          QStringLiteral("Хотите занести текущую запись в базу данных?"))) !=
-        DialogButton::Yes)
+    const DialogButton answer =
+        Dialogs::ask(Dialogs::questionBox(QStringLiteral("Подтвердите сохранение изменений"),
+                                          QStringLiteral("Хотите занести текущую запись в базу данных?")));
+    m_saveDeclined = answer == DialogButton::No;
+    if (answer != DialogButton::Yes)
         throw SilentAbort{};
 }
 

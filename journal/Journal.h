@@ -38,10 +38,11 @@ public:
     // shown in the standard error box and the opening goes on.
     void open();
 
-    // Before the exit question: saves the pending rows the user changed (hours,
-    // days, patients), each after the save question; unchanged ones stay pending,
-    // as closing drops them anyway. False when the user refused a save question or
-    // a save failed (its error already shown), and the window is to stay open.
+    // Before the exit question: offers the pending rows the user changed (hours,
+    // days, patients) for saving, each with the save question: Yes saves the row,
+    // No drops it; unchanged ones stay pending, as closing drops them anyway.
+    // False when the user answered Cancel or Esc, or a save failed (its error
+    // already shown): the window is to stay open, the row still pending.
     bool settlePendingRows();
 
     // A click on a patient cell: days and hours read afresh. Raises
@@ -62,8 +63,11 @@ public:
     void ADOTable3AfterDelete();
 
 private:
-    static void askSave();
+    void askSave();
     static void askDelete();
+
+    // Whether the last save question was answered No (rather than Cancel or Esc).
+    bool m_saveDeclined = false;
 };
 
 } // namespace renkalo

@@ -407,6 +407,7 @@ void TableDataSet::select(std::optional<qint32> key)
         m_view[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(r);
     m_selectedKey = key;
     m_selected = true;
+    ++m_rowsVersion;
     m_current = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();
@@ -442,6 +443,7 @@ void TableDataSet::close()
 
 void TableDataSet::becomeClosed()
 {
+    ++m_rowsVersion;
     m_state = DataSetState::Inactive;
     m_view.clear();
     m_current = -1;
@@ -562,6 +564,7 @@ void TableDataSet::settleOwn()
 void TableDataSet::dropPending()
 {
     if (m_state == DataSetState::Insert) {
+        ++m_rowsVersion;
         m_view.erase(m_view.begin() + m_current);
         if (m_current >= recordCount())
             m_current = recordCount() - 1;
@@ -672,6 +675,7 @@ void TableDataSet::append()
 
 void TableDataSet::startInsert(int position)
 {
+    ++m_rowsVersion;
     m_view.insert(m_view.begin() + position, newRow);
     m_current = position;
     m_pending.assign(static_cast<std::size_t>(fieldCount()), QVariant());
@@ -734,6 +738,7 @@ void TableDataSet::post()
     for (int c = 0; c < fieldCount(); ++c)
         if (unreadableAfter[static_cast<std::size_t>(c)])
             m_store.setUnreadable(static_cast<int>(m_view[m_current]), c, true);
+    ++m_rowsVersion;
     m_state = DataSetState::Browse;
     m_pending.clear();
     m_modified = false;
@@ -781,6 +786,7 @@ void TableDataSet::remove()
     const std::uint32_t storeRow = m_view[m_current];
     m_file.remove(m_store, static_cast<int>(storeRow));
     m_store.removeRow(static_cast<int>(storeRow));
+    ++m_rowsVersion;
     m_view.erase(m_view.begin() + m_current);
     for (std::uint32_t &r : m_view) {
         if (r != newRow && r > storeRow)

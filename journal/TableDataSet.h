@@ -166,6 +166,11 @@ public:
     // The number of rows read from the file by the last open or refresh, 0 when
     // they were taken over unchanged from memory.
     int rowsReadLastTime() const { return m_rowsReadLastTime; }
+    // Changes whenever the rows shown or their saved values change (a new
+    // selection, a re-read, a row inserted, saved, dropped or deleted), and never
+    // on a move: a widget that copies the rows tells by it whether its copy is
+    // still the data set's.
+    quint64 rowsVersion() const { return m_rowsVersion; }
 
 signals:
     void stateChanged();
@@ -229,6 +234,7 @@ private:
     quint64 m_loadedGeneration = 0;
     qint64 m_loadedVersion = 0;
     int m_rowsReadLastTime = 0;
+    quint64 m_rowsVersion = 0;
 
     DataSetState m_state = DataSetState::Inactive;
     std::vector<std::uint32_t> m_view;

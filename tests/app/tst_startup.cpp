@@ -101,6 +101,53 @@ private slots:
         QCOMPARE(dialogs.askedTexts(), QStringList{"Вы действительно хотите выйти из программы?"});
     }
 
+    // The save question at exit: Yes saves and No gives the row up, both going on
+    // to the exit question; Cancel (Esc) stays with the row pending, asking no more.
+    void exitWithAChangedRow_data()
+    {
+        QTest::addColumn<DialogButton>("save");
+        QTest::addColumn<DialogButton>("exit");
+        QTest::addColumn<int>("patientsInFile");
+        QTest::newRow("Yes, then stay") << DialogButton::Yes << DialogButton::No << 2;
+        QTest::newRow("Yes, then leave") << DialogButton::Yes << DialogButton::Yes << 2;
+        QTest::newRow("No, then stay") << DialogButton::No << DialogButton::No << 1;
+        QTest::newRow("No, then leave") << DialogButton::No << DialogButton::Yes << 1;
+        QTest::newRow("Cancel") << DialogButton::Cancel << DialogButton::None << 1;
+    }
+    void exitWithAChangedRow()
+    {
+        QFETCH(DialogButton, save);
+        QFETCH(DialogButton, exit);
+        QFETCH(int, patientsInFile);
+        createJournal("INSERT INTO fio VALUES (1, 'A');\n");
+        ScriptedDialogs dialogs;
+        auto window = makeTestWindow();
+        window->show();
+        TableDataSet *patients = window->journal->ADOTable1;
+        patients->append();
+        patients->setFieldByName("fio", "Сидоров Сидор Сидорович");
+        dialogs.answer(save);
+        if (exit != DialogButton::None)
+            dialogs.answer(exit);
+        window->close();
+        QCOMPARE(dialogs.pending(), 0);
+        QStringList asked{"Хотите занести текущую запись в базу данных?"};
+        if (exit != DialogButton::None)
+            asked << "Вы действительно хотите выйти из программы?";
+        QCOMPARE(dialogs.askedTexts(), asked);
+        QCOMPARE(window->isVisible(), exit != DialogButton::Yes);
+        QCOMPARE(patients->state(), save == DialogButton::Cancel ? DataSetState::Insert : DataSetState::Browse);
+        QCOMPARE(patients->recordCount(), save == DialogButton::No ? 1 : 2);
+        sqlite3 *db = nullptr;
+        sqlite3_open("Renkalo.mdb", &db);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM fio", -1, &stmt, nullptr);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(stmt, 0), patientsInFile);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+
     // Text still in an open cell editor counts: closing the window offers it for
     // saving first, and Yes writes it.
     void closeSavesTextStillInAnEditor()

@@ -97,6 +97,21 @@ QByteArray daysOf(const QByteArray &values)
            values + ";\n";
 }
 
+// The volumes of a data set's rows in the order of their dates or times.
+QList<double> rowVolumes(const TableDataSet *table, const char *x, const char *y)
+{
+    std::vector<std::pair<double, double>> rows;
+    for (int r = 0; r < table->recordCount(); ++r) {
+        const QVariant volume = table->value(r, table->fieldIndex(y));
+        rows.emplace_back(table->value(r, table->fieldIndex(x)).toDouble(), volume.isValid() ? volume.toDouble() : -1);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<double> result;
+    for (const auto &row : rows)
+        result << row.second;
+    return result;
+}
+
 using Step = std::function<void(Charts &)>;
 
 } // namespace
@@ -139,7 +154,8 @@ private slots:
         QCOMPARE(c.days()->currentKey().toInt(), 1);
     }
 
-    // Which events rebuild a chart and which leave it as it was.
+    // Which events rebuild a chart at once, inside the event, and which leave it
+    // as it was until the queue is idle; then each chart holds its data set's rows.
     void rebuilds_data()
     {
         QTest::addColumn<Step>("step");
@@ -257,6 +273,9 @@ private slots:
         QCOMPARE(!c.dailyWalks.isEmpty(), dailyBuilt);
         QCOMPARE(!c.hourlyWalks.isEmpty(), hourlyBuilt);
         QVERIFY(!QGuiApplication::overrideCursor());
+        QCoreApplication::processEvents();
+        QCOMPARE(volumes(c.DBChart1), rowVolumes(c.days(), "SUT", "SUTML"));
+        QCOMPARE(volumes(c.DBChart2), rowVolumes(c.hours(), "VREMIA", "ML"));
     }
 
     // The mark: set by a build, dropped by the first step of a save, which builds

@@ -169,7 +169,7 @@ private slots:
             else if (step == "mouse enter")
                 j.journal.cxGrid1MouseEnter();
             else if (step == "exit")
-                QCOMPARE(j.journal.settlePendingRows(), saved);
+                QCOMPARE(j.journal.settlePendingRows(), saved || DialogButton(answer) == DialogButton::No);
             else if (step == "post hour")
                 j.hours()->post();
             else if (step == "delete day")
@@ -178,7 +178,12 @@ private slots:
         QCOMPARE(boxes.value(0), saveText);
         QVERIFY(asked.size() >= 1);
         QCOMPARE(j.fileMl(101), saved ? 99 : 60);
-        if (saved) {
+        if (step == "exit" && DialogButton(answer) == DialogButton::No) {
+            // Leaving the program, No gives the row up so that the exit can go on.
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(j.hours()->state(), DataSetState::Browse);
+            QCOMPARE(j.hours()->fieldByName("ML").toInt(), 60);
+        } else if (saved) {
             QCOMPARE(j.hours()->state(), step == "insert hour" ? DataSetState::Insert : DataSetState::Browse);
         } else {
             // The whole step is abandoned: the row stays pending and current, with

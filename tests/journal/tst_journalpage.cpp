@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimeEdit>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace renkalo;
@@ -610,18 +611,189 @@ private slots:
         QCOMPARE(shown(grid, 0), QStringList{"00:00:00"});
     }
 
-    // Page Down to the last patient leaves the data set at its end.
+    // Page Down to the last patient leaves the data set at its end, as Ctrl+End
+    // does, and Page Up to the first at its beginning: a page that the end of the
+    // rows cuts short. A whole page that stops short of the end does not.
     void pageKeysKeepTheEndFlags()
     {
         PageFixture f;
+        RecordNavigator *navigator = f.page->DBNavigator1;
         QTest::keyClick(f.patientGrid(), Qt::Key_PageDown);
         QCOMPARE(f.patients()->currentRow(), 1);
+        QVERIFY(f.patients()->eof());
+        QVERIFY(!navigator->isButtonEnabled(RecordNavigator::Next));
+        QVERIFY(!navigator->isButtonEnabled(RecordNavigator::Last));
+        QVERIFY(navigator->isButtonEnabled(RecordNavigator::Prior));
         QTest::keyClick(f.patientGrid(), Qt::Key_PageDown);
         QVERIFY(f.patients()->eof());
-        QVERIFY(!f.page->DBNavigator1->isButtonEnabled(RecordNavigator::Next));
         QTest::keyClick(f.patientGrid(), Qt::Key_PageUp);
-        QTest::keyClick(f.patientGrid(), Qt::Key_PageUp);
+        QCOMPARE(f.patients()->currentRow(), 0);
         QVERIFY(f.patients()->bof());
+        QVERIFY(!navigator->isButtonEnabled(RecordNavigator::First));
+        QVERIFY(!navigator->isButtonEnabled(RecordNavigator::Prior));
+        QVERIFY(navigator->isButtonEnabled(RecordNavigator::Next));
+
+        // Forty days: the first page stops within them, the second reaches the last.
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (1, 'A');\n";
+        for (int d = 0; d < 40; ++d)
+            rows += "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (" + QByteArray::number(10 + d) + ", 1, '2024-03-" +
+                    QByteArray::number(1 + d % 28).rightJustified(2, '0') + " 00:00:00', " +
+                    QByteArray::number(d) + ");\n";
+        PageFixture many(rows);
+        TableDataSet *days = many.days();
+        QTest::keyClick(many.dayGrid(), Qt::Key_PageDown);
+        QVERIFY(days->currentRow() > 0 && days->currentRow() < 39);
+        QVERIFY(!days->eof());
+        QVERIFY(many.page->DBNavigator2->isButtonEnabled(RecordNavigator::Next));
+        while (days->currentRow() < 39)
+            QTest::keyClick(many.dayGrid(), Qt::Key_PageDown);
+        QVERIFY(days->eof());
+        QVERIFY(!many.page->DBNavigator2->isButtonEnabled(RecordNavigator::Next));
+    }
+
+    // Tab and Shift+Tab in a cell editor write its text as Enter does and open the
+    // next or previous cell; past the row's last cell the next row's first, which
+    // settles the row.
+    void tabInAnEditor_data()
+    {
+        QTest::addColumn<bool>("daily");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<int>("toColumn");
+        QTest::newRow("date, Tab") << true << 0 << false << 0 << 1;
+        QTest::newRow("date, Shift+Tab at the first cell") << true << 0 << true << 0 << 0;
+        QTest::newRow("daily volume, Tab: the next day") << true << 1 << false << 1 << 0;
+        QTest::newRow("daily volume, Shift+Tab") << true << 1 << true << 0 << 0;
+        QTest::newRow("time, Tab") << false << 0 << false << 0 << 1;
+        QTest::newRow("hourly volume, Tab: the next hour") << false << 1 << false << 1 << 0;
+        QTest::newRow("hourly volume, Shift+Tab") << false << 1 << true << 0 << 0;
+    }
+    void tabInAnEditor()
+    {
+        QFETCH(bool, daily);
+        QFETCH(int, column);
+        QFETCH(bool, back);
+        QFETCH(int, toRow);
+        QFETCH(int, toColumn);
+        PageFixture f;
+        DataGrid *grid = daily ? f.dayGrid() : f.hourGrid();
+        TableDataSet *table = daily ? f.days() : f.hours();
+        const int field = grid->dataModel()->fieldOf(column);
+        click(grid, 0, column);
+        QVERIFY(grid->cellEditor());
+        QVariant typed;
+        if (auto *time = qobject_cast<QTimeEdit *>(grid->cellEditor())) {
+            time->setTime(QTime(7, 30));
+            typed = 7.5 / 24;
+        } else if (column == 0) {
+            qobject_cast<QLineEdit *>(editorInput(grid))->selectAll();
+            typeText(editorInput(grid), english() ? QStringLiteral("3/7/2024") : QStringLiteral("07.03.2024"));
+            typed = RegionalFormats::dayNumber(QDate(2024, 3, 7), QTime(0, 0));
+        } else {
+            qobject_cast<QLineEdit *>(editorInput(grid))->selectAll();
+            typeText(editorInput(grid), QStringLiteral("77"));
+            typed = 77;
+        }
+        const bool otherRow = toRow != 0;
+        if (otherRow)
+            f.dialogs.answer(DialogButton::Yes);
+        if (back)
+            QTest::keyClick(editorInput(grid), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(editorInput(grid), Qt::Key_Tab);
+
+        QCOMPARE(f.dialogs.askedTexts(), otherRow ? QStringList{saveText} : QStringList{});
+        QCOMPARE(table->value(0, field).toDouble(), typed.toDouble());
+        QCOMPARE(table->currentRow(), toRow);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(toRow, toColumn));
+        QCOMPARE(table->state(), otherRow ? DataSetState::Browse : DataSetState::Edit);
+        // The cell arrived at is open, unless there was none to go to.
+        const bool moved = otherRow || toColumn != column;
+        QCOMPARE(grid->cellEditor() != nullptr, moved);
+        if (otherRow)
+            QCOMPARE(f.other.scalar("SELECT count(*) FROM " + QByteArray(daily ? "SUT" : "VREMIA") + " WHERE ID = " +
+                                    QByteArray::number(daily ? 10 : 100))
+                         .toInt(),
+                     1);
+        if (moved)
+            QCOMPARE(grid->cellEditor()->geometry(), grid->visualRect(grid->currentIndex()));
+    }
+
+    // A press on a row's indicator makes that row current, settling the pending
+    // row first; it is no patient cell click.
+    void indicatorClickMakesTheRowCurrent_data()
+    {
+        QTest::addColumn<bool>("patients");
+        QTest::newRow("patient grid") << true;
+        QTest::newRow("daily grid") << false;
+    }
+    void indicatorClickMakesTheRowCurrent()
+    {
+        QFETCH(bool, patients);
+        PageFixture f;
+        DataGrid *grid = patients ? f.patientGrid() : f.dayGrid();
+        TableDataSet *table = patients ? f.patients() : f.days();
+        QHeaderView *indicator = grid->verticalHeader();
+        const QPoint second(indicator->width() / 2, indicator->sectionViewportPosition(1) + 3);
+        table->edit();
+        table->setValue(patients ? 1 : 3, patients ? QVariant("Б") : QVariant(1234));
+        f.dialogs.answer(DialogButton::No);
+        QTest::mouseClick(indicator->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QCOMPARE(table->currentRow(), 0);
+        QCOMPARE(grid->currentIndex().row(), 0);
+
+        f.dialogs.clear();
+        f.dialogs.answer(DialogButton::Yes);
+        QTest::mouseClick(indicator->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QCOMPARE(table->currentRow(), 1);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        QCOMPARE(grid->indicatorMark(1), DataGrid::Mark::Browse);
+        QVERIFY(grid->hasFocus());
+        QVERIFY(!grid->cellEditor());
+        if (patients)
+            QCOMPARE(keys(f.days()), QList<int>{12});
+        else
+            QCOMPARE(keys(f.hours()), QList<int>{103});
+    }
+
+    // The dates and times cut in their 48-pixel columns show whole as a tool tip;
+    // a double click on the header's edge fits the column to them.
+    void cutCellsAndFittingColumns_data()
+    {
+        QTest::addColumn<bool>("daily");
+        QTest::newRow("dates") << true;
+        QTest::newRow("times") << false;
+    }
+    void cutCellsAndFittingColumns()
+    {
+        QFETCH(bool, daily);
+        PageFixture f;
+        DataGrid *grid = daily ? f.dayGrid() : f.hourGrid();
+        const QString whole = grid->model()->index(0, 0).data().toString();
+        const auto tipOver = [&](int column) {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+                return QStringLiteral("(the last tip stays)");
+            const QPoint at = grid->visualRect(grid->model()->index(0, column)).center();
+            QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(grid->columnWidth(0), 48);
+        // An American time wraps before its "AM" in the hours' growing rows.
+        const bool cut = daily || !english();
+        QCOMPARE(tipOver(0), cut ? whole : QString());
+        QCOMPARE(tipOver(1), QString()); // a volume fits
+
+        QHeaderView *header = grid->horizontalHeader();
+        const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+        QVERIFY2(grid->columnWidth(0) > 48, qPrintable(QString::number(grid->columnWidth(0))));
+        QCOMPARE(header->sortIndicatorSection(), -1); // no sorting by the way
+        QCOMPARE(tipOver(0), QString());
     }
 
     // In a sorted view a new row stands above the row that had the focus.
