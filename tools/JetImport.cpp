@@ -256,7 +256,8 @@ int JetImport::import(const QString &jetPath, const QString &journalPath, const 
     // its owner only, as it holds patients' names.
     ImportTemporary temporary(journalPath);
     if (temporary.path().isEmpty())
-        return fail(QStringLiteral("cannot create a file beside %1: %2").arg(journalPath, temporary.errorString()));
+        return fail(
+            QStringLiteral("cannot create a file beside %1: %2").arg(journalPath, temporary.errorString()));
     const QString temporaryPath = temporary.path();
     const QFileInfo target(journalPath);
 
@@ -320,8 +321,8 @@ int JetImport::run(const QStringList &arguments, QTextStream &out, QTextStream &
             bool ok = false;
             const qlonglong seconds = arguments[++i].toLongLong(&ok);
             if (!ok || seconds < 1 || seconds > Options::MaxTimeLimitSeconds) {
-                err << "renkalo-db: --time-limit takes whole seconds from 1 to " << Options::MaxTimeLimitSeconds
-                    << ", not '" << arguments[i] << "'\n";
+                err << "renkalo-db: --time-limit takes whole seconds from 1 to "
+                    << Options::MaxTimeLimitSeconds << ", not '" << arguments[i] << "'\n";
                 return 2;
             }
             options.timeLimitSeconds = static_cast<int>(seconds);

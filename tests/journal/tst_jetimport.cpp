@@ -16,8 +16,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -392,7 +392,8 @@ private slots:
         QTest::newRow("three files") << QStringList{"import", "a", "b", "c"} << usage;
         // Limits whose milliseconds overflowed the clock's int: negative, or wrapped
         // round to a small one.
-        const QString range = QStringLiteral("renkalo-db: --time-limit takes whole seconds from 1 to 86400, not '");
+        const QString range =
+            QStringLiteral("renkalo-db: --time-limit takes whole seconds from 1 to 86400, not '");
         for (const char *limit : {"x", "0", "-1", "86401", "2147484", "4294968", "99999999999999999999"})
             QTest::newRow(qPrintable(QStringLiteral("time limit %1").arg(limit)))
                 << QStringList{"import", "--time-limit", limit, "a", "b"} << range + limit + "'\n";
@@ -409,8 +410,8 @@ private slots:
     // The longest limit is taken as it is.
     void longestTimeLimit()
     {
-        const Run run = runTool({"import", "--time-limit", "86400", fixtures + "/small.mdb",
-                                 folder->filePath("Renkalo.mdb")});
+        const Run run = runTool(
+            {"import", "--time-limit", "86400", fixtures + "/small.mdb", folder->filePath("Renkalo.mdb")});
         QVERIFY2(run.code == 0, qPrintable(run.err));
     }
 
@@ -472,7 +473,8 @@ private slots:
         const qsizetype end = received.indexOf('\n');
         const QString temporary = QString::fromLocal8Bit(received.left(end));
         std::memcpy(&child, received.constData() + end + 1, sizeof child);
-        QVERIFY2(temporary.contains(QStringLiteral("/.Renkalo.mdb.import-%1-").arg(parent)), qPrintable(temporary));
+        QVERIFY2(temporary.contains(QStringLiteral("/.Renkalo.mdb.import-%1-").arg(parent)),
+                 qPrintable(temporary));
         QVERIFY(QFile::exists(temporary));
 
         QCOMPARE(::kill(toGroup ? -parent : parent, signal), 0);

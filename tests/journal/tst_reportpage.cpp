@@ -168,7 +168,8 @@ private slots:
         QTest::newRow("a link to it") << "link.mdb" << over;
         QTest::newRow("a folder linking back") << "here/Renkalo.mdb" << over;
         QTest::newRow("the name of its WAL")
-            << "here/Renkalo.mdb-wal" << QStringLiteral("Нельзя записать файл под именем служебного файла журнала");
+            << "here/Renkalo.mdb-wal"
+            << QStringLiteral("Нельзя записать файл под именем служебного файла журнала");
     }
     void neverOverTheJournal()
     {
@@ -180,15 +181,18 @@ private slots:
         QCOMPARE(::symlink("Renkalo.mdb", QFile::encodeName(dir.filePath("link.mdb")).constData()), 0);
         QCOMPARE(::symlink(".", QFile::encodeName(dir.filePath("here")).constData()), 0);
         const QByteArray before = contents(f.file.path);
-        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList entries =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (QAction *action : {actionsOf(f)->pdfAction, actionsOf(f)->csvAction}) {
             dialogs.answerPath = dir.filePath(answer);
             f.dialogs.clear();
             action->trigger();
             QCOMPARE(f.dialogs.asked().size(), 1);
-            QVERIFY2(f.dialogs.askedTexts().first().startsWith(refusal), qPrintable(f.dialogs.askedTexts().first()));
+            QVERIFY2(f.dialogs.askedTexts().first().startsWith(refusal),
+                     qPrintable(f.dialogs.askedTexts().first()));
             QCOMPARE(contents(f.file.path), before);
-            QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
+            QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     entries);
         }
     }
 
@@ -211,7 +215,8 @@ private slots:
         QCOMPARE(f.dialogs.asked().size(), 0);
         for (const char *name : {"saved.pdf", "saved.csv"}) {
             struct stat st {};
-            QCOMPARE(::stat(QFile::encodeName(dialogs.dir.filePath(QLatin1String(name))).constData(), &st), 0);
+            QCOMPARE(::stat(QFile::encodeName(dialogs.dir.filePath(QLatin1String(name))).constData(), &st),
+                     0);
             QVERIFY(st.st_size > 0);
             QCOMPARE(st.st_mode & 0777, 0600u);
         }

@@ -122,8 +122,10 @@ private slots:
         };
         for (const char *command : {"export", "report"})
             for (const auto &[name, journal, output] : cases)
-                QTest::newRow(qPrintable(QString::fromLatin1(command) + QStringLiteral(": ") + QString::fromLatin1(name)))
-                    << QString::fromLatin1(command) << QString::fromLatin1(journal) << QString::fromLatin1(output);
+                QTest::newRow(qPrintable(QString::fromLatin1(command) + QStringLiteral(": ") +
+                                         QString::fromLatin1(name)))
+                    << QString::fromLatin1(command) << QString::fromLatin1(journal)
+                    << QString::fromLatin1(output);
     }
     void outputNeverLandsOnTheJournal()
     {
@@ -135,14 +137,16 @@ private slots:
         QVERIFY(symlink(QStringLiteral("Renkalo.mdb"), dir.filePath("link.mdb")));
         QVERIFY(symlink(QStringLiteral("."), dir.filePath("here")));
         QVERIFY(symlink(QStringLiteral("Renkalo.mdb-wal"), dir.filePath("wal-link.csv")));
-        QCOMPARE(::link(QFile::encodeName(file.path).constData(), QFile::encodeName(dir.filePath("hard.mdb")).constData()),
+        QCOMPARE(::link(QFile::encodeName(file.path).constData(),
+                        QFile::encodeName(dir.filePath("hard.mdb")).constData()),
                  0);
         // A rollback journal left beside it, as after a crash: it must stay as it is.
         {
             QFile side(file.path + "-journal");
             QVERIFY(side.open(QIODevice::WriteOnly));
         }
-        const QStringList before = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList before =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         const QByteArray journalBefore = contents(file.path);
 
         const Result r = renkaloDb(writing(command, dir.filePath(journal), dir.filePath(output)));
@@ -152,7 +156,8 @@ private slots:
         QCOMPARE(contents(file.path), journalBefore);
         QCOMPARE(contents(file.path + "-journal"), QByteArray());
         QVERIFY(S_ISLNK(statOf(dir.filePath("link.mdb")).st_mode));
-        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 before);
     }
 
     // A link to another file is followed as before: the file it leads to is written,
@@ -232,10 +237,11 @@ private slots:
         for (const char *command : {"export", "report"})
             for (int mask : {0, 022})
                 for (bool replacing : {false, true})
-                    QTest::newRow(qPrintable(QStringLiteral("%1, umask %2, %3")
-                                                 .arg(QLatin1String(command))
-                                                 .arg(mask, 3, 8, QLatin1Char('0'))
-                                                 .arg(QLatin1String(replacing ? "replacing a 0644 file" : "new"))))
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, umask %2, %3")
+                                       .arg(QLatin1String(command))
+                                       .arg(mask, 3, 8, QLatin1Char('0'))
+                                       .arg(QLatin1String(replacing ? "replacing a 0644 file" : "new"))))
                         << QString::fromLatin1(command) << mask << replacing;
     }
     void outputsAreOwnerOnly()
@@ -266,11 +272,13 @@ private slots:
     // after an apostrophe; a number stays a number, a minus and all.
     void formulasStayText()
     {
-        JournalFile file("INSERT INTO fio (ID, fio) VALUES (1, '=HYPERLINK(\"http://example.org\",\"x\")'),"
-                         " (2, '@SUM(A1)'), (3, '+7'), (4, '-5'), (5, char(9) || 'tab'), (6, char(13) || 'cr'),"
-                         " (7, 'Иванов');\n"
-                         "INSERT INTO SUT (ID, IDN, SUT, SUTML) SELECT 10 + ID, ID, '2024-03-01 00:00:00', 1500 FROM fio;\n"
-                         "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (100, 17, '1899-12-30 08:00:00', -5);\n");
+        JournalFile file(
+            "INSERT INTO fio (ID, fio) VALUES (1, '=HYPERLINK(\"http://example.org\",\"x\")'),"
+            " (2, '@SUM(A1)'), (3, '+7'), (4, '-5'), (5, char(9) || 'tab'), (6, char(13) || 'cr'),"
+            " (7, 'Иванов');\n"
+            "INSERT INTO SUT (ID, IDN, SUT, SUTML) SELECT 10 + ID, ID, '2024-03-01 00:00:00', 1500 FROM "
+            "fio;\n"
+            "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (100, 17, '1899-12-30 08:00:00', -5);\n");
         const QString out = file.dir.filePath(QStringLiteral("all.csv"));
         const Result r = runTool(QStringLiteral(RENKALO_DB), {"export", file.path, "--csv", out},
                                  QStringLiteral("en_US.UTF-8"));
@@ -283,8 +291,10 @@ private slots:
         for (const QStringList &line : readCsv(csv.mid(3), ','))
             names << line.value(0);
         names.sort();
-        QStringList expected{"Больной", "'=HYPERLINK(\"http://example.org\",\"x\")", "'@SUM(A1)", "'+7",
-                             "'-5", "'\ttab", "'\rcr", "Иванов"};
+        QStringList expected{"Больной",   "'=HYPERLINK(\"http://example.org\",\"x\")",
+                             "'@SUM(A1)", "'+7",
+                             "'-5",       "'\ttab",
+                             "'\rcr",     "Иванов"};
         expected.sort();
         QCOMPARE(names, expected);
     }
