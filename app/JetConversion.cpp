@@ -9,13 +9,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace renkalo {
@@ -67,6 +72,29 @@ QString swapIn(const QString &journal, const QString &converted, const QString &
     const QString why = systemError();
     ::rename(k.constData(), j.constData());
     return why;
+}
+
+// A converted journal waits under `.NAME.converted-PID` (PID: the program's
+// process) until it is swapped in. One whose program no longer runs (killed
+// between the conversion and the swap) is a whole copy of the patients' data
+// that nothing will use: removed, when it is the user's own regular file.
+void removeStaleConversions(const QFileInfo &journal)
+{
+    const QRegularExpression own(QStringLiteral("^\\.") + QRegularExpression::escape(journal.fileName()) +
+                                 QStringLiteral("\\.converted-([0-9]{1,10})(-[0-9]+)?$"));
+    const QDir folder = journal.dir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = own.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
 }
 
 // What went wrong, in the tool's words without its name and its closing remark.
@@ -128,9 +156,10 @@ void JetConversion::setTool(const QString &path)
 
 void JetConversion::offer(const QString &journalPath)
 {
+    const QFileInfo journal(journalPath);
+    removeStaleConversions(journal);
     if (!isJetFile(journalPath))
         return;
-    const QFileInfo journal(journalPath);
     const QString kept = keptName(journal.absoluteFilePath());
     const QString question =
         QStringLiteral(
@@ -152,12 +181,22 @@ void JetConversion::offer(const QString &journalPath)
         reportError(QStringLiteral("Журнал «%1» не преобразован: %2\nФайл оставлен как был.")
                         .arg(journal.fileName(), why));
     };
-    QString converted = journal.dir().filePath(QStringLiteral(".%1.converted").arg(journal.fileName()));
+    const QString convertedBase =
+        journal.dir().filePath(QStringLiteral(".%1.converted-%2").arg(journal.fileName()).arg(::getpid()));
+    QString converted = convertedBase;
     for (int n = 2; taken(converted); ++n)
-        converted = journal.dir().filePath(QStringLiteral(".%1.converted-%2").arg(journal.fileName()).arg(n));
+        converted = convertedBase + QStringLiteral("-%1").arg(n);
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The tool ends with the program: killed during a conversion, the program
+    // leaves no tool behind that writes a copy of the journal nobody takes. The
+    // tool then removes its temporary file itself.
+    const pid_t program = ::getpid();
+    process.setChildProcessModifier([program] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != program)
+            ::_exit(127);
+    });
     process.start(tool(), {QStringLiteral("import"), journal.absoluteFilePath(), converted});
     // The tool stops its reader after its own time limit; this one is a margin.
     if (!process.waitForStarted()) {

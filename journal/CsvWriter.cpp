@@ -53,7 +53,12 @@ void CsvWriter::appendField(const char *data, qsizetype size)
 
 void CsvWriter::appendEncoded(QByteArray &out, const char *data, qsizetype size, char separator)
 {
-    bool quote = false;
+    // A text a spreadsheet would take for a formula (=HYPERLINK(…), @SUM(…), and
+    // the signs and blanks it skips before one) gets a leading apostrophe, which
+    // makes it text there, and quotes. Numbers are written by number(), never here.
+    const bool formula = size > 0 && (data[0] == '=' || data[0] == '+' || data[0] == '-' || data[0] == '@' ||
+                                      data[0] == '\t' || data[0] == '\r');
+    bool quote = formula;
     for (qsizetype i = 0; i < size && !quote; ++i)
         quote = data[i] == separator || data[i] == '"' || data[i] == '\n' || data[i] == '\r';
     if (!quote) {
@@ -61,6 +66,8 @@ void CsvWriter::appendEncoded(QByteArray &out, const char *data, qsizetype size,
         return;
     }
     out.append('"');
+    if (formula)
+        out.append('\'');
     for (qsizetype i = 0; i < size; ++i) {
         if (data[i] == '"')
             out.append('"');

@@ -13,7 +13,9 @@ namespace renkalo {
 
 // Writes comma-separated values as spreadsheet programs read them: UTF-8 with a
 // byte-order mark, fields quoted by RFC 4180 when they hold the separator, a quote
-// or a line break, lines ended by CR LF. Buffered, so that a long export costs few
+// or a line break, a text that a spreadsheet would run as a formula (its first
+// character one of = + - @, a tab or a carriage return) quoted and kept text by a
+// leading ', lines ended by CR LF. Buffered, so that a long export costs few
 // writes and little memory; the calls made for every line are inline.
 class CsvWriter {
 public:

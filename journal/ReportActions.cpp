@@ -4,6 +4,7 @@
 #include "DiuresisReport.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
+#include "ExportFile.h"
 #include "Journal.h"
 #include "JournalConnection.h"
 #include "JournalCsvExport.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace renkalo {
@@ -169,13 +169,16 @@ void ReportActions::showKdigo()
 void ReportActions::refuseJournalPath(const QString &path) const
 {
     const QString journal = QFileInfo(m_journal->ADOConnection1->fileName()).absoluteFilePath();
-    const QString target = QFileInfo(path).absoluteFilePath();
-    const auto same = [&](const QString &file) {
-        const QString a = QFileInfo(file).canonicalFilePath();
-        return (!a.isEmpty() && a == QFileInfo(target).canonicalFilePath()) || file == target;
-    };
-    if (same(journal) || same(journal + QStringLiteral("-journal")))
+    switch (ExportFile::clash(path, journal)) {
+    case ExportFile::Clash::Journal:
         throw Error(QStringLiteral("Нельзя записать файл поверх журнала «%1»: выберите другое имя.").arg(journal));
+    case ExportFile::Clash::SideFileName:
+        throw Error(QStringLiteral("Нельзя записать файл под именем служебного файла журнала «%1»: выберите "
+                                   "другое имя.")
+                        .arg(journal));
+    case ExportFile::Clash::None:
+        break;
+    }
 }
 
 void ReportActions::print()
@@ -219,10 +222,10 @@ void ReportActions::exportCsv()
         hasPatient && answer->filter == 0 ? std::optional<qint32>(key.toInt()) : std::nullopt;
     const QString path = remember(answer->path, ".csv");
     refuseJournalPath(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    ExportFile file(path);
+    if (!file.open())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
-    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, &file);
+    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, file.device());
     if (!file.commit())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
 }

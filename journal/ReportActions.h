@@ -56,7 +56,7 @@ private:
     void printReport(PrintKind kind);
     void showMenu(const QPoint &globalPos);
 
-    // Refuses an output path that is the journal itself or its side file.
+    // Refuses an output that would land on the journal or one of its side files.
     void refuseJournalPath(const QString &path) const;
 
     Journal *m_journal;

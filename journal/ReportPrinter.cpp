@@ -1,6 +1,7 @@
 #include "ReportPrinter.h"
 
 #include "Errors.h"
+#include "ExportFile.h"
 #include "RegionalFormats.h"
 #include "ReportChart.h"
 #include "SystemColors.h"
@@ -11,7 +12,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <functional>
 #include <memory>
@@ -348,11 +348,11 @@ int ReportPrinter::paint(QPagedPaintDevice *device) const
 
 void ReportPrinter::writePdf(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    ExportFile file(fileName);
+    if (!file.open())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(fileName, file.errorString()));
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(file.device());
         pdf.setResolution(300);
         pdf.setTitle(title());
         pdf.setCreator(QStringLiteral("Renkalo"));

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ IsolatedTask::Outcome IsolatedTask::run(const std::function<QByteArray()> &work,
     }
     // What the parent has buffered must not be written twice.
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         outcome.problem = QString::fromLocal8Bit(strerror(errno));
@@ -61,6 +63,12 @@ IsolatedTask::Outcome IsolatedTask::run(const std::function<QByteArray()> &work,
         return outcome;
     }
     if (child == 0) {
+        // The child ends with its parent: killed, even with SIGKILL, the parent
+        // leaves no orphan that reads on and writes a whole copy of the data.
+        // SIGTERM, so that a handler the child inherited can tidy up. The parent
+        // may have gone before the request took hold.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+            ::_exit(4);
         ::close(channel[0]);
         int code = 0;
         try {

@@ -10,7 +10,9 @@ namespace renkalo {
 // Runs a piece of work in a child process under a time limit, so that a crash or
 // an endless loop in a library that reads untrusted files ends the child, and the
 // caller gets a clear error instead. The work hands back bytes, which count only
-// when the child delivered all of them and ended normally.
+// when the child delivered all of them and ended normally. The child ends with
+// its parent: it is sent SIGTERM when the thread that started it ends, also when
+// the parent is killed.
 class IsolatedTask {
 public:
     enum class Status { Finished, Crashed, TimedOut, NotStarted };

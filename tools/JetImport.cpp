@@ -2,6 +2,7 @@
 
 #include "DayNumberText.h"
 #include "Errors.h"
+#include "ImportTemporary.h"
 #include "IsolatedTask.h"
 #include "JetFile.h"
 #include "JournalSchema.h"
@@ -253,14 +254,12 @@ int JetImport::import(const QString &jetPath, const QString &journalPath, const 
 
     // The new file is made under a temporary name in the folder of NEW, readable by
     // its owner only, as it holds patients' names.
+    ImportTemporary temporary(journalPath);
+    if (temporary.path().isEmpty())
+        return fail(
+            QStringLiteral("cannot create a file beside %1: %2").arg(journalPath, temporary.errorString()));
+    const QString temporaryPath = temporary.path();
     const QFileInfo target(journalPath);
-    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
-                                             target.fileName() + QStringLiteral(".import-XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot create a file beside %1: %2").arg(journalPath, systemError()));
-    ::close(fd);
-    const QString temporaryPath = QFile::decodeName(temporary);
 
     out.flush();
     err.flush();
@@ -291,13 +290,14 @@ int JetImport::import(const QString &jetPath, const QString &journalPath, const 
     } else {
         problem = QStringLiteral("cannot start the reading: %1").arg(outcome.problem);
     }
-    if (problem.isEmpty() && !placeNoReplace(temporary, QFile::encodeName(journalPath)))
-        problem = QStringLiteral("cannot name the new journal %1: %2").arg(journalPath, systemError());
-    if (!problem.isEmpty()) {
-        ::unlink(temporary.constData());
-        ::unlink((temporary + "-journal").constData());
-        return fail(problem + QStringLiteral("; nothing was written"));
+    if (problem.isEmpty()) {
+        if (placeNoReplace(temporary.encodedPath(), QFile::encodeName(journalPath)))
+            temporary.release();
+        else
+            problem = QStringLiteral("cannot name the new journal %1: %2").arg(journalPath, systemError());
     }
+    if (!problem.isEmpty())
+        return fail(problem + QStringLiteral("; nothing was written"));
     syncPath(QFile::encodeName(target.absolutePath()), O_RDONLY | O_DIRECTORY);
 
     out << "Imported " << jetPath << " into " << journalPath << ":\n";
@@ -316,10 +316,16 @@ int JetImport::run(const QStringList &arguments, QTextStream &out, QTextStream &
         if (arguments[i] == u"--force") {
             options.force = true;
         } else if (arguments[i] == u"--time-limit" && i + 1 < arguments.size()) {
+            // Checked as a number first: a limit in milliseconds must fit the
+            // clock's int, or it wraps round to a negative or a small one.
             bool ok = false;
-            options.timeLimitSeconds = arguments[++i].toInt(&ok);
-            if (!ok || options.timeLimitSeconds <= 0)
-                paths << QString() << QString() << QString();
+            const qlonglong seconds = arguments[++i].toLongLong(&ok);
+            if (!ok || seconds < 1 || seconds > Options::MaxTimeLimitSeconds) {
+                err << "renkalo-db: --time-limit takes whole seconds from 1 to "
+                    << Options::MaxTimeLimitSeconds << ", not '" << arguments[i] << "'\n";
+                return 2;
+            }
+            options.timeLimitSeconds = static_cast<int>(seconds);
         } else {
             paths << arguments[i];
         }

@@ -16,6 +16,8 @@ public:
     struct Options {
         // Import even when a table yields another number of rows than it stores.
         bool force = false;
+        // The reading's time limit: at most a day.
+        static constexpr int MaxTimeLimitSeconds = 86400;
         int timeLimitSeconds = 120;
     };
 

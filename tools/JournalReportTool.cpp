@@ -2,6 +2,7 @@
 
 #include "DiuresisReport.h"
 #include "Errors.h"
+#include "ExportFile.h"
 #include "JournalCsvExport.h"
 #include "JournalFileTool.h"
 #include "PatientOption.h"
@@ -11,7 +12,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 #include <sqlite3.h>
 
@@ -58,12 +58,20 @@ std::optional<Options> parse(const QStringList &arguments, const QString &output
 
 bool mayWrite(const Options &o, QTextStream &err)
 {
+    switch (ExportFile::clash(o.output, o.path)) {
+    case ExportFile::Clash::Journal:
+        err << "renkalo-db: " << o.output << " is the journal " << o.path
+            << " or one of its side files; nothing was written\n";
+        return false;
+    case ExportFile::Clash::SideFileName:
+        err << "renkalo-db: " << o.output << " is named as a side file of the journal " << o.path
+            << " (-journal, -wal, -shm); nothing was written\n";
+        return false;
+    case ExportFile::Clash::None:
+        break;
+    }
     if (QFileInfo::exists(o.output) && !o.force) {
         err << "renkalo-db: " << o.output << " already exists; nothing was written (--force replaces it)\n";
-        return false;
-    }
-    if (QFileInfo(o.output).absoluteFilePath() == QFileInfo(o.path).absoluteFilePath()) {
-        err << "renkalo-db: the output would replace the journal itself; nothing was written\n";
         return false;
     }
     return true;
@@ -90,11 +98,11 @@ int JournalReportTool::exportCsv(const QStringList &arguments, QTextStream &out,
         return JournalFileTool::Failed;
     try {
         const SqliteDatabase db = openJournal(o->path);
-        QSaveFile file(o->output);
-        if (!file.open(QIODevice::WriteOnly))
+        ExportFile file(o->output);
+        if (!file.open())
             throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
         // Only a patient asked for can be missing; an empty journal exports its header.
-        if (!JournalCsvExport::write(db.handle(), o->patient, &file) && o->patient) {
+        if (!JournalCsvExport::write(db.handle(), o->patient, file.device()) && o->patient) {
             err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
                 << "; nothing was written\n";
             return JournalFileTool::Failed;

@@ -249,6 +249,11 @@ private slots:
         QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
         if (journalBefore)
             QCOMPARE(inode(journal), before);
+        // A folder the launcher makes is its owner's only, as the journal in it.
+        struct stat folder {};
+        QCOMPARE(::stat(QFile::encodeName(home).constData(), &folder), 0);
+        if (!journalBefore)
+            QCOMPARE(folder.st_mode & 0777, 0700u);
     }
 
     void debianPackage()

@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace renkalo;
 using renkalo::test::digest;
@@ -113,6 +115,33 @@ private slots:
         QCOMPARE(folderEntries(), QStringList{"Renkalo.mdb"});
         QCOMPARE(digest("Renkalo.mdb"), old);
         QVERIFY(window->isEnabled());
+    }
+
+    // A converted copy that a killed program left (its process gone), and the
+    // tool's temporary of such a run, go with the next conversion; another running
+    // program's copy stays, and the new copy takes the program's own name.
+    void staleCopiesGo()
+    {
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+        const QStringList stale{QStringLiteral(".Renkalo.mdb.converted-%1").arg(gone),
+                                QStringLiteral(".Renkalo.mdb.converted-%1-2").arg(gone),
+                                QStringLiteral("..Renkalo.mdb.converted-%1.import-%1-a1B2c3").arg(gone)};
+        const QString running = QStringLiteral(".Renkalo.mdb.converted-1");
+        for (const QString &name : stale + QStringList{running}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a whole copy of the journal");
+        }
+        QVERIFY(QFile::copy(fixtures + "/small.mdb", "Renkalo.mdb"));
+        ScriptedDialogs dialogs;
+        dialogs.answer(DialogButton::Yes);
+        JetConversion::offer("Renkalo.mdb");
+        QCOMPARE(dialogs.asked().size(), 1);
+        QCOMPARE(folderEntries(), (QStringList{running, "Renkalo.jet.mdb", "Renkalo.mdb"}));
+        QVERIFY(!JetConversion::isJetFile("Renkalo.mdb"));
     }
 
     // The old file never overwrites another: the next free name is taken.

@@ -1,5 +1,6 @@
 #include "DayNumberText.h"
 #include "FileDigest.h"
+#include "ImportTemporary.h"
 #include "IsolatedTask.h"
 #include "JetImport.h"
 #include "JournalSchema.h"
@@ -16,8 +17,11 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace renkalo;
@@ -381,17 +385,145 @@ private slots:
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no files") << QStringList{"import"};
-        QTest::newRow("one file") << QStringList{"import", "a.mdb"};
-        QTest::newRow("three files") << QStringList{"import", "a", "b", "c"};
-        QTest::newRow("bad time limit") << QStringList{"import", "--time-limit", "x", "a", "b"};
+        QTest::addColumn<QString>("message");
+        const QString usage = QStringLiteral("usage: renkalo-db import");
+        QTest::newRow("no files") << QStringList{"import"} << usage;
+        QTest::newRow("one file") << QStringList{"import", "a.mdb"} << usage;
+        QTest::newRow("three files") << QStringList{"import", "a", "b", "c"} << usage;
+        // Limits whose milliseconds overflowed the clock's int: negative, or wrapped
+        // round to a small one.
+        const QString range =
+            QStringLiteral("renkalo-db: --time-limit takes whole seconds from 1 to 86400, not '");
+        for (const char *limit : {"x", "0", "-1", "86401", "2147484", "4294968", "99999999999999999999"})
+            QTest::newRow(qPrintable(QStringLiteral("time limit %1").arg(limit)))
+                << QStringList{"import", "--time-limit", limit, "a", "b"} << range + limit + "'\n";
     }
     void commandLine()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
         const Run run = runTool(arguments);
         QCOMPARE(run.code, 2);
-        QVERIFY2(run.err.startsWith("usage: renkalo-db import"), qPrintable(run.err));
+        QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
+    }
+
+    // The longest limit is taken as it is.
+    void longestTimeLimit()
+    {
+        const Run run = runTool(
+            {"import", "--time-limit", "86400", fixtures + "/small.mdb", folder->filePath("Renkalo.mdb")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+    }
+
+    // The import's child ends with the import, and its temporary file goes: the
+    // import killed with SIGKILL, ended with SIGTERM, or interrupted with Ctrl-C
+    // (SIGINT to the whole process group). Here the import is a process of the
+    // test's making, whose child reads on for a minute.
+    void childAndTemporaryEndWithTheImport_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("toGroup");
+        QTest::newRow("kill -9 of the parent") << int(SIGKILL) << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("Ctrl-C") << int(SIGINT) << true;
+    }
+    void childAndTemporaryEndWithTheImport()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, toGroup);
+        // Orphans come to the test, which can then tell how they ended.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        int report[2];
+        QCOMPARE(::pipe(report), 0);
+        const QString journal = folder->filePath("Renkalo.mdb");
+        const QString finished = folder->filePath("finished");
+        const pid_t parent = ::fork();
+        QVERIFY(parent >= 0);
+        if (parent == 0) {
+            ::setpgid(0, 0);
+            ::close(report[0]);
+            ImportTemporary temporary(journal);
+            const QByteArray name = temporary.encodedPath() + '\n';
+            if (::write(report[1], name.constData(), static_cast<size_t>(name.size())) != name.size())
+                ::_exit(1);
+            IsolatedTask::run(
+                [&]() -> QByteArray {
+                    const pid_t self = ::getpid();
+                    if (::write(report[1], &self, sizeof self) != sizeof self)
+                        ::_exit(1);
+                    ::sleep(60);
+                    QFile(finished).open(QIODevice::WriteOnly);
+                    return "late";
+                },
+                120000);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        // Raw reads: the name, its line's end, then the child's process id.
+        QByteArray received;
+        pid_t child = 0;
+        while (!received.contains('\n') ||
+               received.size() < received.indexOf('\n') + 1 + qsizetype(sizeof child)) {
+            char buffer[512];
+            const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+            QVERIFY(n > 0);
+            received.append(buffer, n);
+        }
+        ::close(report[0]);
+        const qsizetype end = received.indexOf('\n');
+        const QString temporary = QString::fromLocal8Bit(received.left(end));
+        std::memcpy(&child, received.constData() + end + 1, sizeof child);
+        QVERIFY2(temporary.contains(QStringLiteral("/.Renkalo.mdb.import-%1-").arg(parent)),
+                 qPrintable(temporary));
+        QVERIFY(QFile::exists(temporary));
+
+        QCOMPARE(::kill(toGroup ? -parent : parent, signal), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(parent, &status, 0), parent);
+        QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status, 16)));
+        QCOMPARE(WTERMSIG(status), signal);
+        // The child ends at once, not after its minute.
+        QElapsedTimer clock;
+        clock.start();
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && clock.elapsed() < 10000)
+            QTest::qWait(10);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        QCOMPARE(ended, child);
+        QVERIFY(WIFSIGNALED(status));
+        QVERIFY(!QFile::exists(finished));
+        QVERIFY2(!QFile::exists(temporary), qPrintable(temporary));
+        QCOMPARE(folderEntries(folder->path()), QStringList());
+    }
+
+    // A temporary of a process that no longer runs (killed when nothing could
+    // tidy up) goes with the next import into the folder; a live process's stays,
+    // and so do other files.
+    void staleTemporariesRemoved()
+    {
+        // A process id that is free: a child that has ended and been waited for.
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+        const QStringList names{QStringLiteral(".Renkalo.mdb.import-%1-a1B2c3").arg(gone),
+                                QStringLiteral(".Other.mdb.import-%1-zzzzzz").arg(gone),
+                                QStringLiteral(".Renkalo.mdb.import-1-a1B2c3"),
+                                QStringLiteral(".Renkalo.mdb.import-a1B2c3"),
+                                QStringLiteral("notes.import-%1-a1B2c3").arg(gone)};
+        for (const QString &name : names) {
+            QFile file(folder->filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("patients' names");
+        }
+        const Run run = runTool({"import", fixtures + "/small.mdb", folder->filePath("Renkalo.mdb")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(folderEntries(folder->path()),
+                 (QStringList{".Renkalo.mdb.import-1-a1B2c3", ".Renkalo.mdb.import-a1B2c3", "Renkalo.mdb",
+                              QStringLiteral("notes.import-%1-a1B2c3").arg(gone)}));
     }
 
     // The child process: its result when it finishes, a clear status when it

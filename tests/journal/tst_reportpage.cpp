@@ -16,6 +16,9 @@
 #include <QPrinter>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace renkalo;
 using namespace renkalo::test;
 
@@ -153,19 +156,69 @@ private slots:
             QVERIFY(pdfText(pdf).contains(QStringLiteral("Иванов Иван Иванович")));
     }
 
-    // The journal itself is never written over by a report or an export.
+    // The journal is never written over by a report or an export, by whatever
+    // name the dialog gives: through a link, a folder linking back, or the name of
+    // one of its side files.
+    void neverOverTheJournal_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("refusal");
+        const QString over = QStringLiteral("Нельзя записать файл поверх журнала");
+        QTest::newRow("the journal") << "Renkalo.mdb" << over;
+        QTest::newRow("a link to it") << "link.mdb" << over;
+        QTest::newRow("a folder linking back") << "here/Renkalo.mdb" << over;
+        QTest::newRow("the name of its WAL")
+            << "here/Renkalo.mdb-wal"
+            << QStringLiteral("Нельзя записать файл под именем служебного файла журнала");
+    }
     void neverOverTheJournal()
     {
+        QFETCH(QString, answer);
+        QFETCH(QString, refusal);
         PageFixture f;
         ScriptedReportDialogs dialogs;
+        const QDir dir(f.file.dir.path());
+        QCOMPARE(::symlink("Renkalo.mdb", QFile::encodeName(dir.filePath("link.mdb")).constData()), 0);
+        QCOMPARE(::symlink(".", QFile::encodeName(dir.filePath("here")).constData()), 0);
         const QByteArray before = contents(f.file.path);
+        const QStringList entries =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (QAction *action : {actionsOf(f)->pdfAction, actionsOf(f)->csvAction}) {
-            dialogs.answerPath = f.file.path;
+            dialogs.answerPath = dir.filePath(answer);
             f.dialogs.clear();
             action->trigger();
             QCOMPARE(f.dialogs.asked().size(), 1);
-            QVERIFY(f.dialogs.askedTexts().first().startsWith(u"Нельзя записать файл поверх журнала"));
+            QVERIFY2(f.dialogs.askedTexts().first().startsWith(refusal),
+                     qPrintable(f.dialogs.askedTexts().first()));
             QCOMPARE(contents(f.file.path), before);
+            QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     entries);
+        }
+    }
+
+    // The PDF and the CSV are their owner's only, as the journal, whatever the
+    // umask and the mode of a file they replace.
+    void savedFilesAreOwnerOnly()
+    {
+        PageFixture f;
+        ScriptedReportDialogs dialogs;
+        const mode_t previous = ::umask(0);
+        for (const char *name : {"saved.pdf", "saved.csv"}) {
+            QFile old(dialogs.dir.filePath(QLatin1String(name)));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            ::chmod(QFile::encodeName(old.fileName()).constData(), 0644);
+        }
+        actionsOf(f)->pdfAction->trigger();
+        actionsOf(f)->csvAction->trigger();
+        ::umask(previous);
+        QCOMPARE(f.dialogs.asked().size(), 0);
+        for (const char *name : {"saved.pdf", "saved.csv"}) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(dialogs.dir.filePath(QLatin1String(name))).constData(), &st),
+                     0);
+            QVERIFY(st.st_size > 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
         }
     }
 

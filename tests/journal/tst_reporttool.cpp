@@ -7,6 +7,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace renkalo::test;
 
 namespace {
@@ -22,6 +30,33 @@ QByteArray contents(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+bool symlink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// The process's umask for a scope: the tool started in it inherits it.
+struct Umask {
+    mode_t previous;
+    explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+    ~Umask() { ::umask(previous); }
+};
+
+// The export's and the report's command lines, writing to `out`.
+QStringList writing(const QString &command, const QString &journal, const QString &out)
+{
+    if (command == u"report")
+        return {"report", journal, "--patient", "1", "--pdf", out, "--force"};
+    return {"export", journal, "--csv", out, "--force"};
 }
 
 } // namespace
@@ -65,6 +100,203 @@ private slots:
         QVERIFY(contents(out).startsWith("%PDF-"));
         if (popplerAvailable())
             QVERIFY(pdfText(out).contains(QStringLiteral("Иванов Иван Иванович")));
+    }
+
+    // However the output is named, it never lands on the journal or on one of its
+    // side files: through a link, a link to a folder, the journal given through a
+    // link, a hard link, or a side file's name (which SQLite may create later).
+    void outputNeverLandsOnTheJournal_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<QString>("output");
+        const QList<std::array<const char *, 3>> cases{
+            {"a link to it", "Renkalo.mdb", "link.mdb"},
+            {"a folder linking back", "Renkalo.mdb", "here/Renkalo.mdb"},
+            {"the journal through the link", "link.mdb", "Renkalo.mdb"},
+            {"a hard link", "Renkalo.mdb", "hard.mdb"},
+            {"its rollback journal", "Renkalo.mdb", "Renkalo.mdb-journal"},
+            {"the name of its WAL", "Renkalo.mdb", "Renkalo.mdb-wal"},
+            {"the name of its shared memory, through a link", "link.mdb", "here/link.mdb-shm"},
+            {"a dangling link to its WAL", "Renkalo.mdb", "wal-link.csv"},
+        };
+        for (const char *command : {"export", "report"})
+            for (const auto &[name, journal, output] : cases)
+                QTest::newRow(qPrintable(QString::fromLatin1(command) + QStringLiteral(": ") +
+                                         QString::fromLatin1(name)))
+                    << QString::fromLatin1(command) << QString::fromLatin1(journal)
+                    << QString::fromLatin1(output);
+    }
+    void outputNeverLandsOnTheJournal()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, journal);
+        QFETCH(QString, output);
+        JournalFile file;
+        QDir dir(file.dir.path());
+        QVERIFY(symlink(QStringLiteral("Renkalo.mdb"), dir.filePath("link.mdb")));
+        QVERIFY(symlink(QStringLiteral("."), dir.filePath("here")));
+        QVERIFY(symlink(QStringLiteral("Renkalo.mdb-wal"), dir.filePath("wal-link.csv")));
+        QCOMPARE(::link(QFile::encodeName(file.path).constData(),
+                        QFile::encodeName(dir.filePath("hard.mdb")).constData()),
+                 0);
+        // A rollback journal left beside it, as after a crash: it must stay as it is.
+        {
+            QFile side(file.path + "-journal");
+            QVERIFY(side.open(QIODevice::WriteOnly));
+        }
+        const QStringList before =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QByteArray journalBefore = contents(file.path);
+
+        const Result r = renkaloDb(writing(command, dir.filePath(journal), dir.filePath(output)));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("journal") && r.err.contains("nothing was written"), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(contents(file.path), journalBefore);
+        QCOMPARE(contents(file.path + "-journal"), QByteArray());
+        QVERIFY(S_ISLNK(statOf(dir.filePath("link.mdb")).st_mode));
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 before);
+    }
+
+    // A link to another file is followed as before: the file it leads to is written,
+    // the link stays.
+    void linkToAnotherFileIsFollowed()
+    {
+        JournalFile file;
+        QDir dir(file.dir.path());
+        QVERIFY(symlink(QStringLiteral("target.csv"), dir.filePath("out.csv")));
+        const Result r = renkaloDb({"export", file.path, "--csv", dir.filePath("out.csv")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(S_ISLNK(statOf(dir.filePath("out.csv")).st_mode));
+        QVERIFY(contents(dir.filePath("target.csv")).startsWith("\xEF\xBB\xBF"));
+    }
+
+    // A FIFO and a device are written to as they stand, never replaced by a file.
+    void devicesAndPipesWrittenAsTheyStand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("export") << "export";
+        QTest::newRow("report") << "report";
+    }
+    void devicesAndPipesWrittenAsTheyStand()
+    {
+        QFETCH(QString, command);
+        JournalFile file;
+        const QString fifo = file.dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        // The reading end open first, so that the tool's opening does not wait.
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        // Read while the tool writes: a PDF is larger than a pipe's buffer.
+        QProcess tool;
+        tool.start(QStringLiteral(RENKALO_DB), writing(command, file.path, fifo));
+        QVERIFY(tool.waitForStarted());
+        QByteArray received;
+        while (tool.state() != QProcess::NotRunning || received.isEmpty()) {
+            char buffer[65536];
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, n);
+            else if (tool.state() == QProcess::NotRunning)
+                break;
+            else
+                tool.waitForFinished(5);
+        }
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+        ::close(reader);
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QVERIFY(received.startsWith(command == u"report" ? "%PDF-" : "\xEF\xBB\xBF"));
+        QVERIFY(S_ISFIFO(statOf(fifo).st_mode));
+        QCOMPARE(statOf(fifo).st_mode & 0777, 0644u);
+
+        // A device node of its own, where the test may make one (as root): /dev/null's.
+        const QString null = file.dir.filePath(QStringLiteral("null"));
+        if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("no device node can be made here (not root)");
+        const struct stat before = statOf(null);
+        const Result r = renkaloDb(writing(command, file.path, null));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const struct stat st = statOf(null);
+        QVERIFY(S_ISCHR(st.st_mode));
+        QCOMPARE(st.st_rdev, makedev(1, 3));
+        QCOMPARE(st.st_ino, before.st_ino);
+        QCOMPARE(st.st_mode, before.st_mode);
+    }
+
+    // Exports are their owner's only, as the journal: new or replacing a wider
+    // file, whatever the umask.
+    void outputsAreOwnerOnly_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("replacing");
+        for (const char *command : {"export", "report"})
+            for (int mask : {0, 022})
+                for (bool replacing : {false, true})
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, umask %2, %3")
+                                       .arg(QLatin1String(command))
+                                       .arg(mask, 3, 8, QLatin1Char('0'))
+                                       .arg(QLatin1String(replacing ? "replacing a 0644 file" : "new"))))
+                        << QString::fromLatin1(command) << mask << replacing;
+    }
+    void outputsAreOwnerOnly()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, mask);
+        QFETCH(bool, replacing);
+        JournalFile file;
+        const QString out = file.dir.filePath(QStringLiteral("out"));
+        if (replacing) {
+            QFile old(out);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(out).constData(), 0644) == 0);
+        }
+        Result r;
+        {
+            const Umask umask(static_cast<mode_t>(mask));
+            r = renkaloDb(writing(command, file.path, out));
+        }
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(contents(out) != "old");
+        QCOMPARE(statOf(out).st_mode & 0777, 0600u);
+    }
+
+    // A name a spreadsheet would run as a formula is written as text: quoted,
+    // after an apostrophe; a number stays a number, a minus and all.
+    void formulasStayText()
+    {
+        JournalFile file(
+            "INSERT INTO fio (ID, fio) VALUES (1, '=HYPERLINK(\"http://example.org\",\"x\")'),"
+            " (2, '@SUM(A1)'), (3, '+7'), (4, '-5'), (5, char(9) || 'tab'), (6, char(13) || 'cr'),"
+            " (7, 'Иванов');\n"
+            "INSERT INTO SUT (ID, IDN, SUT, SUTML) SELECT 10 + ID, ID, '2024-03-01 00:00:00', 1500 FROM "
+            "fio;\n"
+            "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (100, 17, '1899-12-30 08:00:00', -5);\n");
+        const QString out = file.dir.filePath(QStringLiteral("all.csv"));
+        const Result r = runTool(QStringLiteral(RENKALO_DB), {"export", file.path, "--csv", out},
+                                 QStringLiteral("en_US.UTF-8"));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QByteArray csv = contents(out);
+        QVERIFY2(csv.contains("\"'=HYPERLINK(\"\"http://example.org\"\",\"\"x\"\")\","), csv.constData());
+        QVERIFY(csv.contains("\r\n\"'@SUM(A1)\","));
+        QVERIFY(csv.contains(",-5\r\n") || csv.contains(",-5,"));
+        QStringList names;
+        for (const QStringList &line : readCsv(csv.mid(3), ','))
+            names << line.value(0);
+        names.sort();
+        QStringList expected{"Больной",   "'=HYPERLINK(\"http://example.org\",\"x\")",
+                             "'@SUM(A1)", "'+7",
+                             "'-5",       "'\ttab",
+                             "'\rcr",     "Иванов"};
+        expected.sort();
+        QCOMPARE(names, expected);
     }
 
     // Exit codes; an existing output is kept unless --force; a file that is not
