@@ -647,7 +647,17 @@ private slots:
         QTest::newRow("a day that is no date") << 0 << "31.02.x" << "Invalid Date.";
         QTest::newRow("a volume with a fraction") << 1 << "12,5" << DataGrid::volumeRefusal("12,5");
         QTest::newRow("a volume in words") << 1 << "много" << DataGrid::volumeRefusal("много");
-        QTest::newRow("a volume beyond 32 bits") << 1 << "99999999999" << DataGrid::volumeRefusal("99999999999");
+        // A whole number too large is told so, with the column's range.
+        const auto tooLarge = [](const char *typed) {
+            return QStringLiteral("Число %1 слишком велико для столбца SUTML: допустимы целые числа от -2147483648 "
+                                  "до 2147483647.")
+                .arg(QLatin1String(typed));
+        };
+        QTest::newRow("a volume beyond 32 bits") << 1 << "3000000000" << tooLarge("3000000000");
+        QTest::newRow("a volume beyond 64 bits") << 1 << "99999999999999999999" << tooLarge("99999999999999999999");
+        QTest::newRow("a volume below 32 bits") << 1 << "-3000000000"
+                                                << "Число -3000000000 слишком мало для столбца SUTML: допустимы "
+                                                   "целые числа от -2147483648 до 2147483647.";
     }
     void refusedInput()
     {
