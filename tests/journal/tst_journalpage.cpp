@@ -5,6 +5,7 @@
 #include "DateEdit.h"
 #include "DayLabel.h"
 #include "ErrorReporting.h"
+#include "JournalConnection.h"
 #include "LedLabel.h"
 #include "RecordNavigator.h"
 #include "RegionalFormats.h"
@@ -747,7 +748,8 @@ private slots:
         QVERIFY(f.page->LMDDBSimpleLabel1->text().isEmpty());
     }
 
-    // Without a journal: empty grids and displays, every navigator button off.
+        // Without a journal: empty grids and displays, every navigator button off but
+    // Refresh, which tries the file again; one box for the one cause.
     void withoutAJournal()
     {
         ScriptedDialogs dialogs;
@@ -755,18 +757,18 @@ private slots:
         QWidget sheet;
         Journal journal(nullptr, dir.filePath(QStringLiteral("Renkalo.mdb")));
         JournalPage page(&sheet, &journal);
-        journal.open();
-        QCOMPARE(dialogs.asked().size(), 6);
+                journal.open();
+        QCOMPARE(dialogs.asked().size(), 1);
         for (DataGrid *grid : {page.DBGrid1, page.cxGrid1DBTableView1, page.cxGrid2DBTableView1})
             QCOMPARE(grid->model()->rowCount(), 0);
         for (RecordNavigator *navigator : {page.DBNavigator1, page.DBNavigator2, page.DBNavigator3})
-            for (RecordNavigator::Button b : navigator->visibleButtons())
-                QVERIFY(!navigator->isButtonEnabled(b));
+                        for (RecordNavigator::Button b : navigator->visibleButtons())
+                QCOMPARE(navigator->isButtonEnabled(b), b == RecordNavigator::Refresh);
         QVERIFY(page.LMDDBLEDLabel1->text().isEmpty() && page.LMDDBLEDLabel2->text().isEmpty());
         QVERIFY(page.LMDDBSimpleLabel1->text().isEmpty());
         QTest::keyClick(page.DBGrid1, Qt::Key_Insert);
-        QTest::keyClick(page.cxGrid1DBTableView1, Qt::Key_Delete);
-        QCOMPARE(dialogs.asked().size(), 6);
+                QTest::keyClick(page.cxGrid1DBTableView1, Qt::Key_Delete);
+        QCOMPARE(dialogs.asked().size(), 1);
     }
 
     // With no patients, the count shows 0 and of the patient navigator only
@@ -812,6 +814,32 @@ private slots:
         QCOMPARE(f.page->DBChart1->width(), std::max(0, right - 2 - 4 - 167));
         QCOMPARE(f.page->DBChart2->width(), f.page->DBChart1->width());
         QCOMPARE(f.page->DBChart1->height(), 145);
+    }
+
+    // Started while another program held the file locked: one box naming the file;
+    // once the lock is gone, coming to the journal tab opens the journal.
+    void lockedAtStartOpensOnTheTab()
+    {
+        JournalFile file;
+        OtherProgram other(file.path);
+        QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+        ScriptedDialogs dialogs;
+        Journal journal(nullptr, file.path);
+        journal.ADOConnection1->setBusyTimeout(200);
+        QWidget sheet;
+        sheet.resize(678, 333);
+        auto *page = new JournalPage(&sheet, &journal);
+        journal.open();
+        QCOMPARE(dialogs.askedTexts().size(), 1);
+        QVERIFY(dialogs.askedTexts().first().contains(QFileInfo(file.path).absoluteFilePath()));
+        QVERIFY(dialogs.askedTexts().first().contains(u"другая программа держит файл заблокированным"));
+        QVERIFY(other.exec("COMMIT"));
+        dialogs.clear();
+        sheet.show();
+        QTRY_VERIFY(journal.ADOTable1->active());
+        QCOMPARE(page->DBGrid1->model()->rowCount(), 2);
+        QVERIFY(journal.ADOQuery1->active());
+        QCOMPARE(dialogs.askedTexts(), QStringList());
     }
 };
 
