@@ -600,14 +600,13 @@ bool DataGrid::commitEditor(Refusal how)
     case CellFormat::Volume: {
         const QString t = text.trimmed();
         static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-        bool ok = true;
+        // A whole number goes to the record rules, which say when it is beyond the
+        // column's range.
         if (!t.isEmpty()) {
-            const qint64 v = whole.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
-            if (!whole.match(t).hasMatch() || !ok || v < std::numeric_limits<qint32>::min() ||
-                v > std::numeric_limits<qint32>::max())
-                problem = volumeRefusal(t);
+            if (whole.match(t).hasMatch())
+                value = t;
             else
-                value = static_cast<int>(v);
+                problem = volumeRefusal(t);
         }
         break;
     }

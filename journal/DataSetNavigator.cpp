@@ -61,7 +61,8 @@ void DataSetNavigator::updateButtons()
     m_navigator->setButtonEnabled(B::Edit, modifiable && !editing);
     m_navigator->setButtonEnabled(B::Post, editing);
     m_navigator->setButtonEnabled(B::Cancel, editing);
-    m_navigator->setButtonEnabled(B::Refresh, open && dataSet->canRefresh());
+    // A closed table's Refresh opens the journal again (one that could not be opened at start).
+    m_navigator->setButtonEnabled(B::Refresh, dataSet && dataSet->canRefresh());
 }
 
 void DataSetNavigator::bindKeys(QWidget *grid)
@@ -93,9 +94,9 @@ void DataSetNavigator::act(RecordNavigator::Button button)
 void DataSetNavigator::run(RecordNavigator::Button button)
 {
     TableDataSet *dataSet = table();
-    if (!dataSet || !dataSet->active())
-        return;
     using B = RecordNavigator::Button;
+    if (!dataSet || (!dataSet->active() && button != B::Refresh))
+        return;
     switch (button) {
     case B::First:
         dataSet->first();

@@ -9,6 +9,8 @@
 #include "JournalSchema.h"
 #include "TableDataSet.h"
 
+#include <QStringList>
+
 namespace renkalo {
 
 namespace {
@@ -25,9 +27,10 @@ Journal::Journal(QObject *parent, const QString &fileName) : QObject(parent)
     ADOTable1 = named(new TableDataSet(JournalSchema::patients(), ADOConnection1, this), "ADOTable1");
     ADOTable2 = named(new TableDataSet(JournalSchema::days(), ADOConnection1, this), "ADOTable2");
     ADOTable3 = named(new TableDataSet(JournalSchema::hours(), ADOConnection1, this), "ADOTable3");
-    ADOQuery1 = named(new AggregateQuery(ADOConnection1, {QStringLiteral("Select COUNT(*)"), QStringLiteral("from fio")},
-                                         this),
-                      "ADOQuery1");
+    ADOQuery1 =
+        named(new AggregateQuery(ADOConnection1,
+                                 {QStringLiteral("Select COUNT(*)"), QStringLiteral("from fio")}, this),
+              "ADOQuery1");
     ADOQuery2 = named(new AggregateQuery(ADOConnection1,
                                          {QStringLiteral("Select SUM(ML)"), QStringLiteral("from VREMIA"),
                                           QStringLiteral("where IDT= :ID")},
@@ -56,28 +59,59 @@ Journal::Journal(QObject *parent, const QString &fileName) : QObject(parent)
     ADOTable3->setAfterPost([this] { ADOTable3AfterPost(); });
     ADOTable3->setBeforeDelete([this] { ADOTable3BeforeDelete(); });
     ADOTable3->setAfterDelete([this] { ADOTable3AfterDelete(); });
+    for (TableDataSet *table : {ADOTable1, ADOTable2, ADOTable3})
+        table->setReopen([this] { reopen(); });
 }
 
 Journal::~Journal() = default;
 
 void Journal::open()
 {
-    const auto attempt = [](auto &&step) {
+    // While another program holds the file locked, the opening waits the busy
+    // timeout once in all.
+    const JournalConnection::Gesture startUp(ADOConnection1);
+    openClosed();
+}
+
+bool Journal::needsOpening() const
+{
+    return !ADOConnection1->isOpen() || !ADOTable1->active();
+}
+
+void Journal::reopen()
+{
+    const JournalConnection::Gesture gesture(ADOConnection1);
+    openClosed();
+}
+
+void Journal::openClosed()
+{
+    // The same cause (a lock, a file that is no journal) would fail every data set
+    // alike: it is told once.
+    QStringList told;
+    const auto attempt = [&](auto &&step) {
         try {
             step();
+            return true;
         } catch (const Error &e) {
-            reportError(e.message());
+            const QString text = ADOConnection1->userText(e);
+            if (!told.contains(text)) {
+                told << text;
+                reportError(text);
+            }
+            return false;
         }
     };
-    // While another program holds the file locked, the first opening waits the
-    // busy timeout and the others fail at once with the same text.
-    const JournalConnection::Gesture startUp(ADOConnection1);
-    attempt([this] { ADOConnection1->open(); });
-    attempt([this] { ADOTable1->open(); });
-    attempt([this] { ADOTable2->open(); });
-    attempt([this] { ADOTable3->open(); });
-    attempt([this] { ADOQuery1->open(); });
-    attempt([this] { ADOQuery2->open(); });
+    if (!ADOConnection1->isOpen() && !attempt([this] { ADOConnection1->open(); }))
+        return;
+    for (TableDataSet *table : {ADOTable1, ADOTable2, ADOTable3}) {
+        if (!table->active())
+            attempt([table] { table->open(); });
+    }
+    for (AggregateQuery *query : {ADOQuery1, ADOQuery2}) {
+        if (!query->active())
+            attempt([query] { query->open(); });
+    }
 }
 
 bool Journal::settlePendingRows()
@@ -139,7 +173,8 @@ void Journal::askSave()
 void Journal::askDelete()
 {
     if (Dialogs::ask(Dialogs::questionBox(QStringLiteral("Подтвердите удаление записи"),
-                                          QStringLiteral("Действительно хотите удалить запись?"))) != DialogButton::Yes)
+                                          QStringLiteral("Действительно хотите удалить запись?"))) !=
+        DialogButton::Yes)
         throw SilentAbort{};
 }
 

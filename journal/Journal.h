@@ -23,20 +23,27 @@ public:
     ~Journal() override;
 
     JournalConnection *ADOConnection1;
-    TableDataSet *ADOTable1; // fio, patients
-    TableDataSet *ADOTable2; // SUT, days of the current patient
-    TableDataSet *ADOTable3; // VREMIA, hours of the current day
+    TableDataSet *ADOTable1;   // fio, patients
+    TableDataSet *ADOTable2;   // SUT, days of the current patient
+    TableDataSet *ADOTable3;   // VREMIA, hours of the current day
     AggregateQuery *ADOQuery1; // patient count
     AggregateQuery *ADOQuery2; // hourly sum of the current day
-    DataSource *DataSource1; // ADOTable1
-    DataSource *DataSource2; // ADOTable2
-    DataSource *DataSource3; // ADOTable3
-    DataSource *DataSource4; // ADOQuery2
-    DataSource *DataSource5; // ADOQuery1
+    DataSource *DataSource1;   // ADOTable1
+    DataSource *DataSource2;   // ADOTable2
+    DataSource *DataSource3;   // ADOTable3
+    DataSource *DataSource4;   // ADOQuery2
+    DataSource *DataSource5;   // ADOQuery1
 
     // Start-up: connects and opens the five data sets in order; every failure is
-    // shown in the standard error box and the opening goes on.
+    // shown in the standard error box, once for each cause, and the opening goes
+    // on. When the file cannot be opened at all, the data sets are not tried.
     void open();
+    // Whether the journal could not be opened (at start, or a step closed the
+    // patients): the journal tab would stay empty.
+    bool needsOpening() const;
+    // Opens again what is closed, as at start-up: when the user comes back to the
+    // journal tab, or presses a navigator's Refresh while its table is closed.
+    void reopen();
 
     // Before the exit question: offers the pending rows the user changed (hours,
     // days, patients) for saving, each with the save question: Yes saves the row,
@@ -63,6 +70,7 @@ public:
     void ADOTable3AfterDelete();
 
 private:
+    void openClosed();
     void askSave();
     static void askDelete();
 

@@ -38,6 +38,72 @@ void JournalConnection::open()
     ++m_generation;
 }
 
+QString JournalConnection::filePath() const
+{
+    return QFileInfo(m_fileName).absoluteFilePath();
+}
+
+QString JournalConnection::userText(const Error &error) const
+{
+    if (const auto *failed = dynamic_cast<const SqliteError *>(&error))
+        return failureText(filePath(), failed->code(), error.message());
+    // A statement's failure is the connection's last error, text and all.
+    sqlite3 *db = m_db.handle();
+    if (!db)
+        return error.message();
+    const int code = sqlite3_extended_errcode(db);
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE ||
+        error.message() != QString::fromUtf8(sqlite3_errmsg(db)))
+        return error.message();
+    return failureText(filePath(), code, error.message());
+}
+
+QString JournalConnection::failureText(const QString &file, int code, const QString &engineText)
+{
+    QString what;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        what = QStringLiteral("Журнал «%1» занят: другая программа держит файл заблокированным. Когда она "
+                              "закончит работу с ним, повторите действие.");
+        break;
+    case SQLITE_NOTADB:
+        what = QStringLiteral("Файл «%1» не является журналом: это не база данных SQLite.");
+        break;
+    case SQLITE_CANTOPEN:
+        what = QStringLiteral(
+            "Не удалось открыть журнал «%1»: файла нет, или к нему или его папке нет доступа.");
+        break;
+    case SQLITE_CORRUPT:
+        what = QStringLiteral("Журнал «%1» повреждён.");
+        break;
+    case SQLITE_READONLY:
+        what = QStringLiteral("Журнал «%1» доступен только для чтения: изменение не записано.");
+        break;
+    case SQLITE_FULL:
+        what = QStringLiteral("Нет места на диске для журнала «%1»: изменение не записано.");
+        break;
+    case SQLITE_IOERR:
+        what = QStringLiteral("Ошибка чтения или записи файла журнала «%1».");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        what = QStringLiteral("Нет доступа к журналу «%1».");
+        break;
+    case SQLITE_NOMEM:
+        what = QStringLiteral("Не хватает памяти для работы с журналом «%1».");
+        break;
+    default:
+        if (engineText.startsWith(u"no such table: "))
+            what = QStringLiteral("В журнале «%1» нет таблицы %2.")
+                       .arg(QStringLiteral("%1"), engineText.mid(15));
+        else
+            what = QStringLiteral("Ошибка при работе с журналом «%1».");
+        break;
+    }
+    return what.arg(file) + QStringLiteral("\nСообщение SQLite: ") + engineText;
+}
+
 void JournalConnection::ensureOpen()
 {
     if (!isOpen())

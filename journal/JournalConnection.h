@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Errors.h"
 #include "SqliteDatabase.h"
 
 #include <QObject>
@@ -22,6 +23,27 @@ public:
     explicit JournalConnection(const QString &fileName, QObject *parent = nullptr);
 
     QString fileName() const { return m_fileName; }
+    // The file as the user finds it: its full name.
+    QString filePath() const;
+
+    // An engine failure on this file as the user is told it: what happened, in
+    // Russian, naming the file, with SQLite's own text as a detail on a line of its
+    // own. The program's own messages come back as they are.
+    QString userText(const Error &error) const;
+    static QString failureText(const QString &file, int code, const QString &engineText);
+    // Runs a step on the file; an engine failure leaves it as userText.
+    template <typename F> decltype(auto) onFile(F &&step) const
+    {
+        try {
+            return step();
+        } catch (const Error &e) {
+            const QString text = userText(e);
+            if (text == e.message())
+                throw;
+            throw Error(text);
+        }
+    }
+
     // Connects; raises renkalo::Error with the engine's text on failure, and stays
     // not connected then, so that the next opening tries afresh.
     void open();

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <utility>
 
@@ -317,6 +318,18 @@ QWidget *JournalPage::dailyGridPart(QWidget *widget) const
             return w;
     }
     return cxGrid1DBTableView1;
+}
+
+void JournalPage::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // After the tab has come up, so that a box about a file still locked stands
+    // over it.
+    if (m_journal->needsOpening())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && m_journal->needsOpening())
+                runGuarded([this] { m_journal->reopen(); });
+        });
 }
 
 bool JournalPage::eventFilter(QObject *watched, QEvent *event)

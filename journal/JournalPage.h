@@ -56,6 +56,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Coming to the tab opens a journal that could not be opened before.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildPatients(QWidget *pane);

@@ -99,7 +99,7 @@ bool JournalSchema::accepts(const ColumnSpec &column, const QString &typeName)
     return false;
 }
 
-QString JournalSchema::check(sqlite3 *db, const TableSpec &table, const QString &dataSetName)
+QString JournalSchema::check(sqlite3 *db, const TableSpec &table, const QString &dataSetName, const QString &file)
 {
     QList<QPair<QString, QString>> found; // name, declared type
     QString primaryKey;
@@ -124,10 +124,11 @@ QString JournalSchema::check(sqlite3 *db, const TableSpec &table, const QString 
         if (kind.step())
             plainTable = kind.columnText(0) == u"table" && kind.columnInt(1) == 0;
     }
+        const QString where = file.isEmpty() ? QStringLiteral("журнала") : QStringLiteral("журнала «%1»").arg(file);
     if (!found.isEmpty() && !plainTable)
-        return QStringLiteral("%1: '%2' is not a plain table (a view, or a table without row ids): the journal "
-                              "cannot keep its rows there")
-            .arg(dataSetName, QLatin1String(table.name));
+        return QStringLiteral("Таблица %1 %2 не годится для записей: это представление или таблица без rowid, "
+                              "программа не может хранить в ней записи")
+            .arg(QLatin1String(table.name), where);
     if (found.isEmpty()) {
         // The engine's own words for a missing table.
         try {
@@ -155,8 +156,9 @@ QString JournalSchema::check(sqlite3 *db, const TableSpec &table, const QString 
     });
     if (keyColumns != 1 || primaryKey.compare(QLatin1String(key.name), Qt::CaseInsensitive) != 0 ||
         keyType->second.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) != 0)
-        return QStringLiteral("%1: Field '%2' is not the table's integer primary key")
-            .arg(dataSetName, QLatin1String(key.name));
+                return QStringLiteral("Таблица %1 %2 не годится для записей: её столбец %3 не является целочисленным "
+                              "первичным ключом (INTEGER PRIMARY KEY)")
+            .arg(QLatin1String(table.name), where, QLatin1String(key.name));
     return {};
 }
 

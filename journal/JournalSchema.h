@@ -46,8 +46,10 @@ public:
 
     // Checks the table in the open database; returns the error text (prefixed
     // with the data set's name for a missing column or a type mismatch, the
-    // engine's own for a missing table), or an empty string when it fits.
-    static QString check(sqlite3 *db, const TableSpec &table, const QString &dataSetName);
+    // engine's own for a missing table, in Russian naming `file` for a table that
+    // cannot hold the rows), or an empty string when it fits.
+    static QString check(sqlite3 *db, const TableSpec &table, const QString &dataSetName,
+                         const QString &file = QString());
 
     // The statements that make the three tables of an empty journal. Keys are
     // never reused (AUTOINCREMENT), and the links are indexed for the hourly sum.

@@ -3,6 +3,8 @@
 #include "ChartAxis.h"
 #include "ChartSeries.h"
 
+#include <QColor>
+#include <QList>
 #include <QWidget>
 
 namespace renkalo {
@@ -13,6 +15,17 @@ class KdigoChart : public QWidget {
     Q_OBJECT
 public:
     explicit KdigoChart(QWidget *parent = nullptr);
+
+    // A threshold line as drawn and named in the legend.
+    struct Threshold {
+        double value;
+        QColor colour;
+        QString legend;
+    };
+    // The 0.5 and 0.3 ml/kg/h lines, their figures in the user's decimal separator.
+    static QList<Threshold> thresholds();
+    // The value axis' unit, written above its figures.
+    static QString unit() { return QStringLiteral("мл/кг/ч"); }
 
     // X day numbers, Y ml/kg/h.
     void setPoints(const ChartSeries &series);

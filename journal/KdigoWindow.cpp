@@ -6,15 +6,21 @@
 #include "JournalConnection.h"
 #include "KdigoChart.h"
 #include "RegionalFormats.h"
+#include "RussianPlural.h"
 
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace renkalo {
 
@@ -127,7 +133,7 @@ KdigoWindow::KdigoWindow(JournalConnection *connection, qint32 patient, QWidget 
     layout->addWidget(NoteLabel);
     layout->addLayout(middle, 1);
     layout->addWidget(Chart);
-    resize(900, 700);
+    fitScreen();
 
     m_path = m_connection->fileName();
     connect(WeightEdit, &QDoubleSpinBox::valueChanged, this, [this] {
@@ -152,15 +158,20 @@ void KdigoWindow::recompute()
                      "его, выполните renkalo-db upgrade %1")
                      .arg(m_path);
     if (m_staging.unplaced > 0)
-        notes << QStringLiteral(
-                     "%1 записей нельзя расположить во времени (нет времени, объёма или даты дня): "
-                     "они не учтены.")
-                     .arg(m_staging.unplaced);
+        notes << QStringLiteral("%1 нельзя расположить во времени (нет времени, объёма или даты дня): "
+                                "они не учтены.")
+                     .arg(russianCount(m_staging.unplaced, QStringLiteral("запись"), QStringLiteral("записи"),
+                                       QStringLiteral("записей")));
     NoteLabel->setText(notes.join(u'\n'));
     NoteLabel->setVisible(!notes.isEmpty());
 
     const KdigoStaging::Entry *current = m_staging.current();
-    StageLabel->setText(current ? QStringLiteral("Стадия %1").arg(*current->stage)
+    // The stage holds at one entry: the latest that has one, named, since later
+    // entries without a stage may follow it.
+    StageLabel->setText(current ? QStringLiteral("Стадия %1\n%2 %3")
+                                      .arg(*current->stage)
+                                      .arg(current->date.toString(RegionalFormats::shortDate()),
+                                           current->time.toString(QStringLiteral("hh:mm")))
                                 : QStringLiteral("Стадия —"));
     CriterionLabel->setText(current ? (current->criterion == KdigoStaging::Criterion::None
                                            ? QStringLiteral("диурез не ниже порогов")
@@ -194,6 +205,34 @@ void KdigoWindow::recompute()
         DayStagesTable->setItem(r, 1, cell(stageText(d.stage)));
     }
     Chart->setPoints(series);
+}
+
+void KdigoWindow::fitScreen()
+{
+    // 900 x 700 where there is room; at a large scale, or on a small screen, no
+    // more than the screen's free area less the window frame, which is not known
+    // before the window is shown.
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(900, 700);
+        return;
+    }
+    const QRect free = screen->availableGeometry();
+    const QSize frame(16, 48);
+    const QSize size = QSize(900, 700).boundedTo(free.size() - frame).expandedTo(minimumSizeHint());
+    resize(size);
+    QRect placed(QPoint(0, 0), size + frame);
+    placed.moveCenter(free.center());
+    move(std::max(placed.left(), free.left()), std::max(placed.top(), free.top()));
+}
+
+void KdigoWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void KdigoWindow::saveWeight()

@@ -45,7 +45,13 @@ public:
     // Asks, then keeps the typed weight in the journal.
     void saveWeight();
 
+protected:
+    // Escape closes the window, as it closes a dialog.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void fitScreen();
+
     QPointer<JournalConnection> m_connection;
     qint32 m_patient;
     bool m_weightColumn = false;

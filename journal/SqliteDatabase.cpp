@@ -30,13 +30,14 @@ SqliteDatabase SqliteDatabase::openExisting(const QString &path, BusyHandler onB
                                             bool readOnly)
 {
     // A URI with mode=rw: SQLite then refuses to create a missing file.
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + (readOnly ? "?mode=ro" : "?mode=rw");
+    const QByteArray uri =
+        "file:" + QUrl::toPercentEncoding(path, "/") + (readOnly ? "?mode=ro" : "?mode=rw");
     sqlite3 *db = nullptr;
     // One thread uses the connection: no per-call locking (it costs a third of a
     // whole-table read).
     const int rc = sqlite3_open_v2(uri.constData(), &db,
-                                   (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI |
-                                       SQLITE_OPEN_NOMUTEX,
+                                   (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                                       SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     SqliteDatabase result(db);
     if (rc != SQLITE_OK)
@@ -67,7 +68,7 @@ QString SqliteDatabase::errorText() const
 
 void SqliteDatabase::raise() const
 {
-    throw Error(errorText());
+    throw SqliteError(errorText(), m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM);
 }
 
 } // namespace renkalo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,8 +9,20 @@ struct sqlite3;
 
 namespace renkalo {
 
+// SQLite's failure with its result code, kept for a handle that is gone by the time
+// the failure is told (an opening that failed).
+class SqliteError : public Error {
+public:
+    SqliteError(const QString &message, int code) : Error(message), m_code(code) {}
+    // The extended result code: SQLITE_BUSY, SQLITE_NOTADB ...
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
 // One open SQLite handle, closed with the object. Every failure is raised as
-// renkalo::Error carrying the engine's own text.
+// renkalo::SqliteError carrying the engine's own text and result code.
 class SqliteDatabase {
 public:
     SqliteDatabase() = default;

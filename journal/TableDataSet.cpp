@@ -6,6 +6,8 @@
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "JournalConnection.h"
+#include "RussianPlural.h"
+
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
 
@@ -15,10 +17,13 @@
 #include <cmath>
 #include <limits>
 
+#include <QRegularExpression>
+
 namespace renkalo {
 
 TableDataSet::TableDataSet(const TableSpec &table, JournalConnection *connection, QObject *parent)
-    : QObject(parent), m_spec(table), m_connection(connection), m_file(table, connection, this), m_store(table)
+    : QObject(parent), m_spec(table), m_connection(connection), m_file(table, connection, this),
+      m_store(table)
 {
 }
 
@@ -47,7 +52,8 @@ bool TableDataSet::canModify() const
         return false;
     if (!m_master)
         return true;
-    return m_master->active() && m_master->state() != DataSetState::Insert && m_master->currentKey().isValid();
+    return m_master->active() && m_master->state() != DataSetState::Insert &&
+           m_master->currentKey().isValid();
 }
 
 QString TableDataSet::fieldName(int column) const
@@ -130,14 +136,17 @@ QString TableDataSet::checked(int column, const QVariant &value, QVariant &norma
 {
     normal = QVariant();
     if (column < 0 || column >= fieldCount())
-        return QStringLiteral("%1: Field index out of range").arg(objectName());
+        return QStringLiteral("Таблица %1: нет столбца с номером %2")
+            .arg(QLatin1String(m_spec.name))
+            .arg(column);
     if (column == 0)
-        return QStringLiteral("Field '%1' cannot be modified").arg(fieldName(0));
+        return QStringLiteral("Столбец %1 не изменяется: ключ записи даёт сам журнал").arg(fieldName(0));
     const ColumnSpec &definition = m_spec.columns[column];
     const QString name = fieldName(column);
     if (definition.kind != ColumnKind::Text && isEmptyValue(value))
         return {};
-    if (definition.kind == ColumnKind::Text && (!value.isValid() || value.isNull() || value.toString().isEmpty()))
+    if (definition.kind == ColumnKind::Text &&
+        (!value.isValid() || value.isNull() || value.toString().isEmpty()))
         return {};
     switch (definition.kind) {
     case ColumnKind::Integer: {
@@ -153,14 +162,22 @@ QString TableDataSet::checked(int column, const QVariant &value, QVariant &norma
         } else {
             v = value.toLongLong(&ok);
         }
-        if (!ok)
-            return QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value.toString(), name);
-        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-            return QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                .arg(v)
+        // A whole number beyond 64 bits is still a whole number, only too large.
+        static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString typed = type == QMetaType::QString ? value.toString().trimmed() : QString();
+        const bool wholeNumber = ok || whole.match(typed).hasMatch();
+        if (!wholeNumber)
+            return QStringLiteral("«%1» — не целое число, а столбец %2 хранит целые числа")
+                .arg(quotedText(value.toString()), name);
+        if (!ok || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) {
+            const bool negative = ok ? v < 0 : typed.startsWith(u'-');
+            return QStringLiteral("Число %1 слишком %2 для столбца %3: допустимы целые числа от %4 до %5")
+                .arg(ok ? QString::number(v) : quotedText(typed),
+                     negative ? QStringLiteral("мало") : QStringLiteral("велико"))
                 .arg(name)
                 .arg(std::numeric_limits<qint32>::min())
                 .arg(std::numeric_limits<qint32>::max());
+        }
         normal = static_cast<int>(v);
         return {};
     }
@@ -171,7 +188,8 @@ QString TableDataSet::checked(int column, const QVariant &value, QVariant &norma
         // will be stored: a moment before midnight of 31.12.9999 rounds into 10000.
         const double stored = ok && std::isfinite(d) ? DayNumberText::rounded(d) : 0.0;
         if (!ok || !std::isfinite(d) || stored < -693593.0 || stored >= 2958466.0)
-            return QStringLiteral("'%1' is not a valid date and time value for field '%2'").arg(value.toString(), name);
+            return QStringLiteral("«%1» — не дата и время, которые хранит столбец %2 (годы от 1 до 9999)")
+                .arg(quotedText(value.toString()), name);
         normal = DayNumberText::normalized(d);
         return {};
     }
@@ -179,9 +197,13 @@ QString TableDataSet::checked(int column, const QVariant &value, QVariant &norma
         const QString text = value.toString();
         // A lone surrogate would be stored as "?" and the row never found again.
         if (!text.isValidUtf16())
-            return QStringLiteral("The value of field '%1' is not valid Unicode text").arg(name);
+            return QStringLiteral(
+                       "Текст для столбца %1 содержит недопустимые знаки (непарный суррогат Юникода)")
+                .arg(name);
         if (definition.maxLength > 0 && text.size() > definition.maxLength)
-            return QStringLiteral("The value of field '%1' is longer than %2 characters").arg(name).arg(definition.maxLength);
+            return QStringLiteral("Текст для столбца %1 длиннее допустимого: не более %2")
+                .arg(name, russianCount(definition.maxLength, QStringLiteral("знака"),
+                                        QStringLiteral("знаков"), QStringLiteral("знаков")));
         normal = text;
         return {};
     }
@@ -201,9 +223,10 @@ bool TableDataSet::trySetValue(int column, const QVariant &value, QString *error
     QString problem;
     QVariant normal;
     if (!active())
-        problem = QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName());
+        problem = closedText();
     else if (!editing())
-        problem = QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName());
+        problem = QStringLiteral("Таблица %1: запись не редактируется, значение не задать")
+                      .arg(QLatin1String(m_spec.name));
     else
         problem = checked(column, value, normal);
     if (!problem.isEmpty()) {
@@ -267,10 +290,16 @@ void TableDataSet::gotoBookmark(const Bookmark &mark)
     }
 }
 
+QString TableDataSet::closedText() const
+{
+    return QStringLiteral("Таблица %1 журнала не открыта: действие невозможно")
+        .arg(QLatin1String(m_spec.name));
+}
+
 void TableDataSet::requireActive() const
 {
     if (!active())
-        throw Error(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
+        throw Error(closedText());
 }
 
 QString TableDataSet::readOnlyReason() const
@@ -284,8 +313,11 @@ void TableDataSet::requireModifiable() const
     if (m_connection->readOnly())
         throw Error(m_connection->readOnlyReason());
     if (!canModify())
-        throw Error(QStringLiteral("%1: Cannot modify rows while %2 has no saved current row")
-                        .arg(objectName(), m_master ? m_master->objectName() : QString()));
+        throw Error(
+            m_master && qstrcmp(m_master->definition().name, "fio") == 0
+                ? QStringLiteral(
+                      "Сначала сохраните больного: записи добавляются только к сохранённому больному")
+                : QStringLiteral("Сначала сохраните день: записи добавляются только к сохранённому дню"));
 }
 
 // ---- reading -------------------------------------------------------------
@@ -348,6 +380,7 @@ void TableDataSet::reportUnreadable()
 {
     // Once a run for each value: a gesture that reads the table again says nothing
     // new.
+    // The values are cut and the list stops at 20, so that the box fits the screen.
     QStringList lines;
     int more = 0;
     for (const UnreadableValue &u : m_file.unreadableFound()) {
@@ -355,9 +388,9 @@ void TableDataSet::reportUnreadable()
         if (m_unreadableReported.contains(id))
             continue;
         m_unreadableReported.insert(id);
-        if (lines.size() < 10)
+        if (lines.size() < MaxUnreadableListed)
             lines << QStringLiteral("таблица %1, запись с ID %2, поле %3: «%4»")
-                         .arg(QLatin1String(m_spec.name), u.key, u.column, u.text);
+                         .arg(QLatin1String(m_spec.name), quotedText(u.key), u.column, quotedText(u.text));
         else
             ++more;
     }
@@ -366,10 +399,12 @@ void TableDataSet::reportUnreadable()
         return;
     if (more + notListed > 0)
         lines << QStringLiteral("и ещё %1").arg(more + notListed);
-    reportError(QStringLiteral("В журнале есть значения, которые программа не может прочитать (их записала другая "
-                               "программа). Они показаны пустыми и отмечены, в файле остаются как есть; остальные "
-                               "записи работают как обычно:\r\n") +
-                lines.join(QStringLiteral("\r\n")));
+    reportError(
+        QStringLiteral("В журнале «%1» есть значения, которые программа не может прочитать (их записала "
+                       "другая программа). Они показаны пустыми и отмечены, в файле остаются как есть; "
+                       "остальные записи работают как обычно:\r\n")
+            .arg(m_connection->filePath()) +
+        lines.join(QStringLiteral("\r\n")));
 }
 
 bool TableDataSet::unreadable(int row, int column) const
@@ -377,7 +412,8 @@ bool TableDataSet::unreadable(int row, int column) const
     if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
         return false;
     if (row == m_current && editing())
-        return !m_touched[static_cast<std::size_t>(column)] && m_pendingUnreadable[static_cast<std::size_t>(column)];
+        return !m_touched[static_cast<std::size_t>(column)] &&
+               m_pendingUnreadable[static_cast<std::size_t>(column)];
     const std::uint32_t storeRow = m_view[static_cast<std::size_t>(row)];
     return storeRow != newRow && m_store.isUnreadable(static_cast<int>(storeRow), column);
 }
@@ -423,8 +459,10 @@ void TableDataSet::open()
 {
     if (active())
         return;
-    m_connection->ensureOpen();
-    load();
+    m_connection->onFile([this] {
+        m_connection->ensureOpen();
+        load();
+    });
     select(masterKey());
     m_state = DataSetState::Browse;
     notifyState();
@@ -462,6 +500,10 @@ void TableDataSet::becomeClosed()
 
 void TableDataSet::refresh()
 {
+    if (!active() && m_reopen) {
+        m_reopen();
+        return;
+    }
     requireActive();
     checkBrowseMode();
     const QVariant key = currentKey();
@@ -708,7 +750,8 @@ void TableDataSet::edit()
     m_touched.assign(static_cast<std::size_t>(fieldCount()), false);
     m_pendingUnreadable.assign(static_cast<std::size_t>(fieldCount()), false);
     for (int c = 0; c < fieldCount(); ++c)
-        m_pendingUnreadable[static_cast<std::size_t>(c)] = m_store.isUnreadable(static_cast<int>(m_view[m_current]), c);
+        m_pendingUnreadable[static_cast<std::size_t>(c)] =
+            m_store.isUnreadable(static_cast<int>(m_view[m_current]), c);
     m_modified = false;
     m_state = DataSetState::Edit;
     notifyState();
@@ -732,7 +775,8 @@ void TableDataSet::post()
         m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
     } else {
         const int storeRow = static_cast<int>(m_view[m_current]);
-        m_file.update(m_store, storeRow, m_touched, values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
+        m_file.update(m_store, storeRow, m_touched, values, unreadableAfter,
+                      m_master ? &m_master->definition() : nullptr);
         m_store.setRow(storeRow, values);
     }
     for (int c = 0; c < fieldCount(); ++c)
@@ -780,7 +824,7 @@ void TableDataSet::remove()
     }
     requireModifiable();
     if (m_view.empty())
-        throw Error(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+        throw Error(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(QLatin1String(m_spec.name)));
     if (m_beforeDelete)
         m_beforeDelete();
     const std::uint32_t storeRow = m_view[m_current];

@@ -5,8 +5,8 @@
 #include "TableFile.h"
 
 #include <QList>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QVariant>
 
 #include <cstdint>
@@ -77,8 +77,12 @@ public:
     // Why nothing may be changed, when the journal could be opened for reading
     // only (in Russian, for the user); empty otherwise.
     QString readOnlyReason() const;
-    // Whether the rows may be read again: whenever the data set is open.
-    bool canRefresh() const { return active(); }
+    // Whether the rows may be read again: whenever the data set is open, and while
+    // it is closed where a way to open it again is set.
+    bool canRefresh() const { return active() || bool(m_reopen); }
+    // How a Refresh opens the data set while it is closed (the journal could not be
+    // opened at start, or a step closed it): the journal opens whatever is closed.
+    void setReopen(Handler handler) { m_reopen = std::move(handler); }
     // Whether the user changed a value of the pending row.
     bool modified() const { return m_modified; }
 
@@ -142,7 +146,8 @@ public:
     void cancel();
     // Deletes the current row (drops a new one).
     void remove();
-    // Reads the rows again, keeping the current row where it still exists.
+    // Reads the rows again, keeping the current row where it still exists; while
+    // closed, opens the journal again where setReopen says how.
     void refresh();
     // Settles the pending rows: the details', then this one's.
     void checkBrowseMode();
@@ -192,6 +197,9 @@ signals:
 private:
     static constexpr std::uint32_t newRow = UINT32_MAX;
 
+    static constexpr int MaxUnreadableListed = 20;
+
+    QString closedText() const;
     void requireActive() const;
     void askWidgetsForEdits();
     void requireModifiable() const;
@@ -224,7 +232,7 @@ private:
     TableDataSet *m_master = nullptr;
     QList<TableDataSet *> m_details;
     QList<AggregateQuery *> m_queries;
-    Handler m_beforePost, m_afterPost, m_beforeDelete, m_afterDelete;
+    Handler m_beforePost, m_afterPost, m_beforeDelete, m_afterDelete, m_reopen;
 
     TableFile m_file;
     // The rows held: the whole table, or a detail's rows for its master's row.

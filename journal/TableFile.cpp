@@ -33,11 +33,20 @@ QByteArray columnList(const TableSpec &table, int from)
     return list;
 }
 
-QString collisionText(const char *verb)
+} // namespace
+
+QString TableFile::collisionText(Verb verb, const QString &file)
 {
-    return QStringLiteral("Row cannot be located for %1. Some values may have been changed since it was last read")
-        .arg(QLatin1String(verb));
+    return (verb == Verb::Update
+                ? QStringLiteral(
+                      "Запись не сохранена: после того как программа её прочитала, другая программа "
+                      "изменила или удалила её в журнале «%1». Обновите данные и повторите.")
+                : QStringLiteral("Запись не удалена: после того как программа её прочитала, другая программа "
+                                 "изменила или удалила её в журнале «%1». Обновите данные и повторите."))
+        .arg(file);
 }
+
+namespace {
 
 // A stored value as the data set holds it; false when the column cannot hold it.
 bool decode(sqlite3_stmt *stmt, int column, ColumnKind kind, QVariant &value)
@@ -116,21 +125,29 @@ QString TableFile::name() const
 
 QString TableFile::checkSchema() const
 {
-    return JournalSchema::check(m_connection->handle(), m_spec, name());
+    return m_connection->onFile([&] {
+        const QString problem =
+            JournalSchema::check(m_connection->handle(), m_spec, name(), m_connection->filePath());
+        // A missing table is told in the engine's words, which userText knows.
+        return problem.isEmpty() ? problem : m_connection->userText(Error(problem));
+    });
 }
 
 void TableFile::readAll(RowStore &store)
 {
-    read(store, {}, std::nullopt);
+    m_connection->onFile([&] { read(store, {}, std::nullopt); });
 }
 
 void TableFile::readSlice(RowStore &store, std::optional<qint32> link)
 {
-    const QByteArray column = quoted(m_spec.columns[static_cast<std::size_t>(m_spec.linkColumn)].name);
-    // The link's index finds the rows; the key keeps them in the order of entry.
-    read(store, link ? " WHERE " + column + " = ? ORDER BY " + quoted(m_spec.columns[0].name)
-                     : " WHERE " + column + " IS NULL ORDER BY " + quoted(m_spec.columns[0].name),
-         link);
+    m_connection->onFile([&] {
+        const QByteArray column = quoted(m_spec.columns[static_cast<std::size_t>(m_spec.linkColumn)].name);
+        // The link's index finds the rows; the key keeps them in the order of entry.
+        read(store,
+             link ? " WHERE " + column + " = ? ORDER BY " + quoted(m_spec.columns[0].name)
+                  : " WHERE " + column + " IS NULL ORDER BY " + quoted(m_spec.columns[0].name),
+             link);
+    });
 }
 
 void TableFile::read(RowStore &store, const QByteArray &where, std::optional<qint32> link)
@@ -179,7 +196,8 @@ void TableFile::read(RowStore &store, const QByteArray &where, std::optional<qin
                 // sqlite3_column_text may make.
                 const auto *text = utf8 ? static_cast<const char *>(sqlite3_column_blob(stmt, c))
                                         : reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                if (const auto day = dates[static_cast<std::size_t>(c)].parse(text, sqlite3_column_bytes(stmt, c))) {
+                if (const auto day =
+                        dates[static_cast<std::size_t>(c)].parse(text, sqlite3_column_bytes(stmt, c))) {
                     store.pushReal(c, *day);
                     continue;
                 }
@@ -199,8 +217,11 @@ void TableFile::read(RowStore &store, const QByteArray &where, std::optional<qin
             store.markUnreadable(c);
             if (m_unreadableFound.size() < MaxUnreadableReported)
                 m_unreadableFound.append(
-                    {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))), QLatin1String(m_spec.columns[c].name),
-                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)))});
+                    {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
+                     QLatin1String(m_spec.columns[c].name),
+                     // Only the start is ever shown: a value of megabytes is not held whole.
+                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                       std::min(sqlite3_column_bytes(stmt, c), 1024))});
             ++m_unreadableCount;
         }
         store.endRow();
@@ -209,34 +230,37 @@ void TableFile::read(RowStore &store, const QByteArray &where, std::optional<qin
 
 void TableFile::checkOwner(const std::vector<QVariant> &values, const TableSpec *ownerTable)
 {
-    if (!ownerTable || m_spec.linkColumn < 0 || !values[static_cast<std::size_t>(m_spec.linkColumn)].isValid())
+    if (!ownerTable || m_spec.linkColumn < 0 ||
+        !values[static_cast<std::size_t>(m_spec.linkColumn)].isValid())
         return;
     const TableSpec &owner = *ownerTable;
     SqliteStatement exists(m_connection->handle(), "SELECT 1 FROM " + quoted(owner.name) + " WHERE " +
                                                        quoted(owner.columns[0].name) + " = ?");
     exists.bindInt(1, values[static_cast<std::size_t>(m_spec.linkColumn)].toInt());
     if (!exists.step())
-        throw Error(qstrcmp(owner.name, "fio") == 0
-                        ? QStringLiteral("Больной, к которому относится эта запись, удалён другой программой. "
-                                         "Запись не сохранена.")
-                        : QStringLiteral("День, к которому относится эта запись, удалён другой программой. "
-                                         "Запись не сохранена."));
+        throw Error(
+            qstrcmp(owner.name, "fio") == 0
+                ? QStringLiteral("Больной, к которому относится эта запись, удалён другой программой. "
+                                 "Запись не сохранена.")
+                : QStringLiteral("День, к которому относится эта запись, удалён другой программой. "
+                                 "Запись не сохранена."));
 }
 
 void TableFile::readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable)
 {
     // What the file holds now, triggers and all, is what the data set holds.
     if (!id.isValid())
-        throw Error(QStringLiteral("%1: The file did not keep the new row (a trigger or a view refused it); "
-                                   "nothing was saved")
-                        .arg(name()));
+        throw Error(QStringLiteral("Журнал «%1» не принял новую запись таблицы %2: её отклонило правило "
+                                   "(триггер) в файле. Ничего не записано.")
+                        .arg(m_connection->filePath(), QLatin1String(m_spec.name)));
     SqliteStatement current(m_connection->handle(), "SELECT " + columnList(m_spec, 0) + " FROM " +
                                                         quoted(m_spec.name) + " WHERE " +
                                                         quoted(m_spec.columns[0].name) + " = ?");
     current.bindInt(1, id.toInt());
     if (!current.step())
-        throw Error(QStringLiteral("%1: The file did not keep the row (a trigger removed it); nothing was saved")
-                        .arg(name()));
+        throw Error(QStringLiteral("Журнал «%1» не сохранил запись таблицы %2: её удалило правило (триггер) "
+                                   "в файле. Ничего не записано.")
+                        .arg(m_connection->filePath(), QLatin1String(m_spec.name)));
     for (int c = 0; c < columnCount(); ++c) {
         // A value the journal cannot read (one left unwritten, or what a trigger
         // made of it) is held empty and marked, as when read.
@@ -246,101 +270,111 @@ void TableFile::readBack(const QVariant &id, std::vector<QVariant> &values, std:
             values[at] = QVariant();
     }
     if (unreadable[0])
-        throw Error(QStringLiteral("%1: The file gave the row a key that cannot be read; nothing was saved")
-                        .arg(name()));
+        throw Error(QStringLiteral("Журнал «%1» дал записи таблицы %2 ключ, который программа не может "
+                                   "прочитать. Ничего не записано.")
+                        .arg(m_connection->filePath(), QLatin1String(m_spec.name)));
 }
 
 void TableFile::insert(std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner)
 {
-    sqlite3 *db = m_connection->handle();
-    SqliteTransaction transaction(db);
-    checkOwner(values, owner);
-    QByteArray placeholders;
-    for (int c = 1; c < columnCount(); ++c)
-        placeholders += c == 1 ? "?" : ", ?";
-    QVariant id;
-    {
-        SqliteStatement insert(db, "INSERT INTO " + quoted(m_spec.name) + " (" + columnList(m_spec, 1) +
-                                       ") VALUES (" + placeholders + ") RETURNING " + quoted(m_spec.columns[0].name));
+    m_connection->onFile([&] {
+        sqlite3 *db = m_connection->handle();
+        SqliteTransaction transaction(db);
+        checkOwner(values, owner);
+        QByteArray placeholders;
         for (int c = 1; c < columnCount(); ++c)
-            bindValue(insert, c, m_spec.columns[c].kind, values[c]);
-        if (insert.step() && !decode(insert.handle(), 0, ColumnKind::Integer, id))
-            throw Error(QStringLiteral("%1: The new row's key does not fit a 32-bit integer").arg(name()));
-        while (insert.step()) {
+            placeholders += c == 1 ? "?" : ", ?";
+        QVariant id;
+        {
+            SqliteStatement insert(db, "INSERT INTO " + quoted(m_spec.name) + " (" + columnList(m_spec, 1) +
+                                           ") VALUES (" + placeholders + ") RETURNING " +
+                                           quoted(m_spec.columns[0].name));
+            for (int c = 1; c < columnCount(); ++c)
+                bindValue(insert, c, m_spec.columns[c].kind, values[c]);
+            if (insert.step() && !decode(insert.handle(), 0, ColumnKind::Integer, id))
+                throw Error(QStringLiteral("Журнал «%1» дал новой записи таблицы %2 ключ больше 2147483647, "
+                                           "которого программа не может хранить. Ничего не записано.")
+                                .arg(m_connection->filePath(), QLatin1String(m_spec.name)));
+            while (insert.step()) {
+            }
         }
-    }
-    readBack(id, values, unreadable);
-    transaction.commit();
+        readBack(id, values, unreadable);
+        transaction.commit();
+    });
 }
 
-void TableFile::checkUnchanged(const RowStore &store, int storeRow, const char *verb)
+void TableFile::checkUnchanged(const RowStore &store, int storeRow, Verb verb)
 {
     const QVariant id = store.value(storeRow, 0);
     if (!id.isValid())
-        throw Error(collisionText(verb));
+        throw Error(collisionText(verb, m_connection->filePath()));
     SqliteStatement current(m_connection->handle(), "SELECT " + columnList(m_spec, 0) + " FROM " +
                                                         quoted(m_spec.name) + " WHERE " +
                                                         quoted(m_spec.columns[0].name) + " = ?");
     current.bindInt(1, id.toInt());
     if (!current.step())
-        throw Error(collisionText(verb));
+        throw Error(collisionText(verb, m_connection->filePath()));
     for (int c = 0; c < columnCount(); ++c) {
         QVariant stored;
         const bool readable = decode(current.handle(), c, m_spec.columns[c].kind, stored);
         // A value held as unreadable must still be one the journal cannot read.
         if (store.isUnreadable(storeRow, c) ? readable : (!readable || stored != store.value(storeRow, c)))
-            throw Error(collisionText(verb));
+            throw Error(collisionText(verb, m_connection->filePath()));
     }
 }
 
 void TableFile::update(const RowStore &store, int storeRow, const std::vector<bool> &touched,
                        std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner)
 {
-    sqlite3 *db = m_connection->handle();
-    SqliteTransaction transaction(db);
-    // Saved only over the row as it was read: another program's change is never
-    // overwritten.
-    checkUnchanged(store, storeRow, "updating");
-    checkOwner(values, owner);
-    // A value the journal could not read stays as the file holds it unless the
-    // user typed a new one.
-    const auto written = [&](int c) {
-        return !store.isUnreadable(storeRow, c) || touched[static_cast<std::size_t>(c)];
-    };
-    QByteArray assignments;
-    for (int c = 1; c < columnCount(); ++c)
-        if (written(c))
-            assignments += (assignments.isEmpty() ? "" : ", ") + quoted(m_spec.columns[c].name) + " = ?";
-    if (!assignments.isEmpty()) {
-        SqliteStatement update(db, "UPDATE " + quoted(m_spec.name) + " SET " + assignments + " WHERE " +
-                                       quoted(m_spec.columns[0].name) + " = ?");
-        int position = 0;
+    m_connection->onFile([&] {
+        sqlite3 *db = m_connection->handle();
+        SqliteTransaction transaction(db);
+        // Saved only over the row as it was read: another program's change is never
+        // overwritten.
+        checkUnchanged(store, storeRow, Verb::Update);
+        checkOwner(values, owner);
+        // A value the journal could not read stays as the file holds it unless the
+        // user typed a new one.
+        const auto written = [&](int c) {
+            return !store.isUnreadable(storeRow, c) || touched[static_cast<std::size_t>(c)];
+        };
+        QByteArray assignments;
         for (int c = 1; c < columnCount(); ++c)
             if (written(c))
-                bindValue(update, ++position, m_spec.columns[c].kind, values[c]);
-        update.bindInt(position + 1, store.value(storeRow, 0).toInt());
-        update.step();
-        if (sqlite3_changes(db) != 1)
-            throw Error(collisionText("updating"));
-    }
-    readBack(store.value(storeRow, 0), values, unreadable);
-    transaction.commit();
+                assignments += (assignments.isEmpty() ? "" : ", ") + quoted(m_spec.columns[c].name) + " = ?";
+        if (!assignments.isEmpty()) {
+            SqliteStatement update(db, "UPDATE " + quoted(m_spec.name) + " SET " + assignments + " WHERE " +
+                                           quoted(m_spec.columns[0].name) + " = ?");
+            int position = 0;
+            for (int c = 1; c < columnCount(); ++c)
+                if (written(c))
+                    bindValue(update, ++position, m_spec.columns[c].kind, values[c]);
+            update.bindInt(position + 1, store.value(storeRow, 0).toInt());
+            update.step();
+            if (sqlite3_changes(db) != 1)
+                throw Error(collisionText(Verb::Update, m_connection->filePath()));
+        }
+        readBack(store.value(storeRow, 0), values, unreadable);
+        transaction.commit();
+    });
 }
 
 void TableFile::remove(const RowStore &store, int storeRow)
 {
-    sqlite3 *db = m_connection->handle();
-    SqliteTransaction transaction(db);
-    checkUnchanged(store, storeRow, "deletion");
-    {
-        SqliteStatement remove(db, "DELETE FROM " + quoted(m_spec.name) + " WHERE " +
-                                       quoted(m_spec.columns[0].name) + " = ?");
-        remove.bindInt(1, store.value(storeRow, 0).toInt());
-        remove.step();
-        if (sqlite3_changes(db) != 1)
-            throw Error(collisionText("deletion"));
-    }
-    transaction.commit();
+    m_connection->onFile([&] {
+        sqlite3 *db = m_connection->handle();
+        SqliteTransaction transaction(db);
+        checkUnchanged(store, storeRow, Verb::Delete);
+        {
+            SqliteStatement remove(db, "DELETE FROM " + quoted(m_spec.name) + " WHERE " +
+                                           quoted(m_spec.columns[0].name) + " = ?");
+            remove.bindInt(1, store.value(storeRow, 0).toInt());
+            remove.step();
+            if (sqlite3_changes(db) != 1)
+                throw Error(collisionText(Verb::Delete, m_connection->filePath()));
+        }
+        transaction.commit();
+    });
 }
 
 } // namespace renkalo

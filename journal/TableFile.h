@@ -23,7 +23,8 @@ struct UnreadableValue {
     QString text;
 };
 
-// One table of the journal file: reading all its rows or a master's, and writing
+// One table of the journal file (its engine failures told as the connection's
+// userText, naming the file): reading all its rows or a master's, and writing
 // a row, each write in its own transaction with its checks (the row as it was
 // read, the owner still there, what the file made of the row). No state of its
 // own beyond what the last read met; the data set keeps the rows.
@@ -50,15 +51,18 @@ public:
     void insert(std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner);
     // Writes over the row as it was read (held in `store`), only the values the
     // journal could read there or the user set (`touched`).
-    void update(const RowStore &store, int storeRow, const std::vector<bool> &touched, std::vector<QVariant> &values,
-                std::vector<bool> &unreadable, const TableSpec *owner);
+    void update(const RowStore &store, int storeRow, const std::vector<bool> &touched,
+                std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner);
     void remove(const RowStore &store, int storeRow);
 
 private:
     QString name() const;
     int columnCount() const { return static_cast<int>(m_spec.columns.size()); }
     void read(RowStore &store, const QByteArray &where, std::optional<qint32> link);
-    void checkUnchanged(const RowStore &store, int storeRow, const char *verb);
+    enum class Verb { Update, Delete };
+    // Refuses a change of a row another program changed or deleted since it was read.
+    void checkUnchanged(const RowStore &store, int storeRow, Verb verb);
+    static QString collisionText(Verb verb, const QString &file);
     void checkOwner(const std::vector<QVariant> &values, const TableSpec *owner);
     void readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable);
 

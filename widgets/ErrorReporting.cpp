@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -52,6 +52,19 @@ Described describe(std::exception_ptr error)
 
 } // namespace
 
+QString quotedText(const QString &text, int limit)
+{
+    QString cut = text.size() > limit ? text.left(limit) : text;
+    // A pair cut in half would show as a box.
+    if (cut.size() < text.size() && !cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    for (QChar &c : cut) {
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    }
+    return cut.size() < text.size() ? cut + u'…' : cut;
+}
+
 QString standardErrorText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > u'.')
@@ -59,11 +72,14 @@ QString standardErrorText(const QString &message)
     return message;
 }
 
-QString applicationErrorText(const QString &kind, const QString &module, quintptr address, const QString &message)
+QString applicationErrorText(const QString &kind, const QString &module, quintptr address,
+                             const QString &message)
 {
     const QString stop = !message.isEmpty() && !message.endsWith(u'.') ? QStringLiteral(".") : QString();
-    const QString where = QStringLiteral("%1").arg(address, address > 0xFFFFFFFFu ? 16 : 8, 16, QChar(u'0')).toUpper();
-    return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n").arg(kind, module, where, message, stop);
+    const QString where =
+        QStringLiteral("%1").arg(address, address > 0xFFFFFFFFu ? 16 : 8, 16, QChar(u'0')).toUpper();
+    return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
+        .arg(kind, module, where, message, stop);
 }
 
 void reportError(const QString &message)

@@ -16,7 +16,12 @@ QString standardErrorText(const QString &message);
 
 // The text of the "Application Error" box for an error that escapes the creation of
 // the main window.
-QString applicationErrorText(const QString &kind, const QString &module, quintptr address, const QString &message);
+QString applicationErrorText(const QString &kind, const QString &module, quintptr address,
+                             const QString &message);
+
+// A stored or typed text quoted in a message: cut after `limit` characters, with
+// "…", so that a box never grows past the screen; line breaks show as spaces.
+QString quotedText(const QString &text, int limit = 80);
 
 // Shows an error that escaped a handler in the standard error box.
 void reportError(const QString &message);

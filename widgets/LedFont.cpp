@@ -29,6 +29,7 @@ constexpr quint32 K = ledBit(S::DiagonalLowerLeft);
 constexpr quint32 L = ledBit(S::LowerCentre);
 constexpr quint32 M = ledBit(S::DiagonalLowerRight);
 constexpr quint32 DP = ledBit(S::Point);
+constexpr quint32 Tail = ledBit(S::CommaTail);
 
 constexpr quint32 A = A1 | A2;
 constexpr quint32 D = D1 | D2;
@@ -86,6 +87,7 @@ struct SignPattern {
 constexpr SignPattern Signs[] = {
     {U'-', G},
     {U'.', DP},
+    {U',', DP | Tail},
     {U'+', G | I | L},
     {U'*', G | H | J | K | M},
     {U'/', J | K},
@@ -248,6 +250,8 @@ QList<QRect> ledSegmentRects(LedSegment segment, int h, int v, int t)
         // In its own cell the point stands on the baseline just after the glyph
         // before it, where a decimal point is read.
         return {QRect(t, g.yBottom, t, t)};
+    case S::CommaTail:
+        return {QRect(0, g.yBottom + t, t, t)};
     }
     return {};
 }
@@ -259,6 +263,8 @@ QImage ledCellImage(quint32 segments, int h, int v, int t)
     for (int s = 0; s < LedSegmentCount; ++s) {
         const auto segment = static_cast<LedSegment>(s);
         const bool lit = segments & ledBit(segment);
+        if (segment == S::CommaTail && !lit)
+            continue;
         for (const QRect &rect : ledSegmentRects(segment, h, v, t))
             fillRect(image, rect, lit ? LedLitColor : LedUnlitColor, !lit);
     }

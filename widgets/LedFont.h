@@ -36,8 +36,11 @@ enum class LedSegment : int {
     LowerCentre,
     DiagonalLowerRight,
     Point,
+    // The comma's tail, below and left of the point, in the spacing under the glyph.
+    // Dark unless lit, so that no other character's cell changes for it.
+    CommaTail,
 };
-inline constexpr int LedSegmentCount = 17;
+inline constexpr int LedSegmentCount = 18;
 
 constexpr quint32 ledBit(LedSegment segment)
 {
@@ -50,7 +53,8 @@ inline constexpr QRgb LedFieldColor = 0xFF000000;
 
 // The segments a character lights, or nothing when the character has no pattern
 // (it then shows as a cell with every segment unlit). Letters of either case share
-// one pattern.
+// one pattern. The comma lights the point with a tail: a decimal comma must never
+// read as a gap ("17,5" as "17 5").
 std::optional<quint32> ledSegments(char32_t character);
 inline std::optional<quint32> ledSegments(QChar character)
 {

@@ -34,13 +34,14 @@ private slots:
     }
     void cleanup() { QDir::setCurrent(previous); }
 
-    void missingJournalGivesSixBoxesAndAWorkingWindow()
+        // One box for the one cause, naming the file.
+    void missingJournalGivesOneBoxAndAWorkingWindow()
     {
         ScriptedDialogs dialogs;
         auto window = makeTestWindow();
-        QCOMPARE(dialogs.asked().size(), 6);
+        QCOMPARE(dialogs.asked().size(), 1);
         const QString text = dialogs.asked().first().text;
-        QVERIFY(!text.isEmpty());
+        QVERIFY(text.contains(QDir::current().absoluteFilePath("Renkalo.mdb")));
         for (const DialogRequest &box : dialogs.asked()) {
             QCOMPARE(box.text, text);
             QCOMPARE(box.kind, DialogKind::MessageBox);

@@ -99,7 +99,8 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(situation) << QString::fromLatin1(navigator)
                                 << enabled;
         };
-        row("closed", "closed", "patients", {});
+                // A closed table's Refresh opens the journal again.
+        row("closed", "closed", "patients", {B::Refresh});
         row("no patients", "empty", "patients", {B::Insert, B::Edit, B::Refresh});
         row("days without a patient", "empty", "days", {B::Refresh});
         row("first row", "start", "patients", forward + modifiable);
@@ -115,7 +116,7 @@ private slots:
             backward + forward + QList<B>{B::Insert, B::Delete, B::Post, B::Cancel, B::Refresh});
         // A new patient has no saved row yet: its days may be read again, not changed.
         row("days of a new patient", "inserting", "days", forward + QList<B>{B::Refresh});
-        row("days closed", "days closed", "days", {});
+                row("days closed", "days closed", "days", {B::Refresh});
     }
     void enabling()
     {
@@ -151,13 +152,13 @@ private slots:
 
     void followsOpeningAndClosing()
     {
-        Bound j(sampleRows, false);
-        QVERIFY(enabledButtons(j.hourNavigator).isEmpty());
+                Bound j(sampleRows, false);
+        QCOMPARE(enabledButtons(j.hourNavigator), QList<B>{B::Refresh});
         j.journal.open();
         QCOMPARE(enabledButtons(j.hourNavigator),
                  (QList<B>{B::Next, B::Last, B::Insert, B::Delete, B::Edit, B::Refresh}));
-        j.hours()->close();
-        QVERIFY(enabledButtons(j.hourNavigator).isEmpty());
+                j.hours()->close();
+        QCOMPARE(enabledButtons(j.hourNavigator), QList<B>{B::Refresh});
         j.hours()->open();
         QVERIFY(j.hourNavigator->isButtonEnabled(B::Next));
     }
@@ -312,22 +313,29 @@ private slots:
         const DialogRequest &error = j.dialogs.asked().last();
         QCOMPARE(error.kind, DialogKind::MessageBox);
         QCOMPARE(error.icon, DialogIcon::Stop);
-        QVERIFY(error.text.startsWith(QStringLiteral("Row cannot be located for deletion")));
+                QVERIFY(error.text.startsWith(QStringLiteral("Запись не удалена: после того как программа её прочитала")));
         QCOMPARE(j.count("fio"), 2);
         QCOMPARE(j.patients()->recordCount(), 2);
         QVERIFY(j.patientNavigator->isButtonEnabled(B::Delete));
         QCOMPARE(j.dialogs.unanswered(), 0);
     }
 
-    // A closed table does nothing, whatever reaches the navigator.
+        // A closed table does nothing, whatever reaches the navigator, but Refresh,
+    // which opens the journal (one that could not be opened at start).
     void closedTableDoesNothing()
     {
         Bound j(sampleRows, false);
-        for (B b : allButtons)
-            emit j.patientNavigator->clicked(b);
+        for (B b : allButtons) {
+            if (b != B::Refresh)
+                emit j.patientNavigator->clicked(b);
+        }
         QVERIFY(j.dialogs.asked().isEmpty());
         QVERIFY(!j.patients()->active());
-        QVERIFY(enabledButtons(j.patientNavigator).isEmpty());
+        QCOMPARE(enabledButtons(j.patientNavigator), QList<B>{B::Refresh});
+        j.click(j.hourNavigator, B::Refresh);
+        QVERIFY(j.dialogs.asked().isEmpty());
+        QVERIFY(j.patients()->active() && j.days()->active() && j.hours()->active());
+        QVERIFY(j.journal.ADOQuery1->active() && j.journal.ADOQuery2->active());
     }
 
     void confirmDelete()

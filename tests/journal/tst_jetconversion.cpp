@@ -76,10 +76,10 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer(DialogButton::No);
         auto window = makeTestWindow();
-        // The question, then the journal's usual six boxes.
-        QCOMPARE(dialogs.askedTexts().size(), 7);
+        // The question, then the journal's one box: the file is no SQLite journal.
+        QCOMPARE(dialogs.askedTexts().size(), 2);
         QCOMPARE(dialogs.askedTexts().first(), question);
-        QCOMPARE(dialogs.askedTexts().at(1), dialogs.askedTexts().at(6));
+        QVERIFY(dialogs.askedTexts().at(1).contains(u"не является журналом"));
         QCOMPARE(folderEntries(), QStringList{"Renkalo.mdb"});
         QCOMPARE(digest("Renkalo.mdb"), old);
         QVERIFY(!window->journal->ADOTable1->active());

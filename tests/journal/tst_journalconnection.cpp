@@ -1,4 +1,5 @@
 #include "ErrorReporting.h"
+#include "AggregateQuery.h"
 #include "Errors.h"
 #include "Journal.h"
 #include "JournalConnection.h"
@@ -20,6 +21,14 @@ using namespace renkalo;
 using namespace renkalo::test;
 
 namespace {
+
+// What the user is told while another program holds the journal locked.
+QString lockedText(const QString &path)
+{
+    return QStringLiteral("Журнал «%1» занят: другая программа держит файл заблокированным. Когда она закончит "
+                          "работу с ним, повторите действие.\nСообщение SQLite: database is locked.")
+        .arg(QFileInfo(path).absoluteFilePath());
+}
 
 // A short busy timeout keeps the lock tests quick; two of them still leave room
 // for a slow machine between "one wait" and "two waits".
@@ -111,7 +120,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("lock");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("exclusive") << QByteArray("BEGIN EXCLUSIVE") << QStringList(6, "database is locked.");
+                QTest::newRow("exclusive") << QByteArray("BEGIN EXCLUSIVE") << QStringList{QStringLiteral("LOCKED")};
         QTest::newRow("immediate") << QByteArray("BEGIN IMMEDIATE") << QStringList();
     }
     void startWaitsOneTimeoutInAll()
@@ -123,8 +132,10 @@ private slots:
         QVERIFY(other.exec(lock));
         ScriptedDialogs dialogs;
         Journal journal(nullptr, file.path);
-        journal.ADOConnection1->setBusyTimeout(timeoutMs);
+                journal.ADOConnection1->setBusyTimeout(timeoutMs);
         const qint64 start = timed([&] { journal.open(); });
+        // Once, in Russian, naming the file.
+        boxes.replaceInStrings(QStringLiteral("LOCKED"), lockedText(file.path));
         QCOMPARE(dialogs.askedTexts(), boxes);
         QVERIFY2(start < 2 * timeoutMs, qPrintable(QString::number(start)));
         if (!boxes.isEmpty())
@@ -136,17 +147,23 @@ private slots:
             dialogs.clear();
             const qint64 took = timed(gesture);
             QVERIFY2(took < 2 * timeoutMs, qPrintable(QString::number(took)));
-            for (const QString &text : dialogs.askedTexts())
-                QCOMPARE(text, QStringLiteral("database is locked."));
+                        for (const QString &text : dialogs.askedTexts())
+                QCOMPARE(text, lockedText(file.path));
         }
+        QCOMPARE(journal.needsOpening(), !boxes.isEmpty());
 
-        // Once the other program is done, the next gesture works.
+        // Once the other program is done, a Refresh of a closed table opens the
+        // whole journal, patients too.
         QVERIFY(other.exec("COMMIT"));
         dialogs.clear();
-        runGuarded([&] { journal.DBGrid1CellClick(); });
+        QVERIFY(journal.ADOTable1->canRefresh());
+        runGuarded([&] { journal.ADOTable1->refresh(); });
         QCOMPARE(dialogs.askedTexts(), QStringList());
         QVERIFY(journal.ADOConnection1->isOpen());
-        QVERIFY(journal.ADOTable2->active() && journal.ADOTable3->active());
+        QVERIFY(!journal.needsOpening());
+        QVERIFY(journal.ADOTable1->active() && journal.ADOTable2->active() && journal.ADOTable3->active());
+        QCOMPARE(journal.ADOTable1->recordCount(), 2);
+        QVERIFY(journal.ADOQuery1->active() && journal.ADOQuery2->active());
     }
 
     // The lock comes while the journal is open: re-reads and a save each wait one
@@ -166,9 +183,9 @@ private slots:
             dialogs.clear();
             const qint64 took = timed(gesture);
             QVERIFY2(took < 2 * timeoutMs, qPrintable(QString::number(took)));
-            QVERIFY(!dialogs.askedTexts().isEmpty());
+                        QVERIFY(!dialogs.askedTexts().isEmpty());
             for (const QString &text : dialogs.askedTexts())
-                QCOMPARE(text, QStringLiteral("database is locked."));
+                QCOMPARE(text, lockedText(file.path));
         }
         QVERIFY(other.exec("COMMIT"));
 
@@ -185,7 +202,7 @@ private slots:
             journal.ADOTable1->post();
         });
         QVERIFY2(took < 2 * timeoutMs, qPrintable(QString::number(took)));
-        QCOMPARE(dialogs.askedTexts(), (QStringList{saveText, "database is locked."}));
+                QCOMPARE(dialogs.askedTexts(), (QStringList{saveText, lockedText(file.path)}));
         QVERIFY(journal.ADOTable1->modified());
         QVERIFY(other.exec("COMMIT"));
     }

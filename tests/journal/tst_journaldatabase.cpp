@@ -151,11 +151,12 @@ private slots:
         QTest::newRow("SUTML missing")
             << fio + "CREATE TABLE SUT (ID INTEGER PRIMARY KEY, IDN INTEGER, SUT DATETIME);" + vremia
             << QStringList{"ADOTable2: Field 'SUTML' not found."} << QList<bool>{true, false, true, true, true};
+                // The table and the count miss the same table: told once, naming the file.
         QTest::newRow("fio missing") << sut + vremia
-                                     << QStringList{"no such table: fio.", "no such table: fio."}
+                                     << QStringList{"В журнале «FILE» нет таблицы fio.\nСообщение SQLite: no such table: fio."}
                                      << QList<bool>{false, true, true, false, true};
-        QTest::newRow("VREMIA missing") << fio + sut
-                                        << QStringList{"no such table: VREMIA.", "no such table: VREMIA."}
+                QTest::newRow("VREMIA missing") << fio + sut
+                                        << QStringList{"В журнале «FILE» нет таблицы VREMIA.\nСообщение SQLite: no such table: VREMIA."}
                                         << QList<bool>{true, true, false, true, false};
         QTest::newRow("64-bit link")
             << fio + "CREATE TABLE SUT (ID INTEGER PRIMARY KEY, IDN BIGINT, SUT DATETIME, SUTML INTEGER);" + vremia
@@ -183,7 +184,8 @@ private slots:
         JournalFile file("", schema);
         ScriptedDialogs dialogs;
         Journal journal(nullptr, file.path);
-        journal.open();
+                journal.open();
+        boxes.replaceInStrings(QStringLiteral("FILE"), QFileInfo(file.path).absoluteFilePath());
         QCOMPARE(dialogs.askedTexts(), boxes);
         const QList<bool> actual{journal.ADOTable1->active(), journal.ADOTable2->active(), journal.ADOTable3->active(),
                                  journal.ADOQuery1->active(), journal.ADOQuery2->active()};
@@ -229,14 +231,19 @@ private slots:
         ScriptedDialogs dialogs;
         Journal journal(nullptr, path);
         journal.open();
-        QCOMPARE(dialogs.askedTexts(), QStringList(6, "unable to open database file."));
+                // Once, in Russian, naming the file, with SQLite's words as a detail; the data
+        // sets are not tried, as they would fail for the same cause.
+        const QString box = QStringLiteral("Не удалось открыть журнал «%1»: файла нет, или к нему или его папке нет "
+                                           "доступа.\nСообщение SQLite: unable to open database file.")
+                                .arg(path);
+        QCOMPARE(dialogs.askedTexts(), QStringList{box});
         QVERIFY(!QFile::exists(path));
         QVERIFY(!journal.ADOTable1->active() && !journal.ADOQuery2->active());
         QVERIFY(!journal.ADOQuery1->value().isValid());
         // Each later re-read tries again and shows the box again.
         dialogs.clear();
         runGuarded([&] { journal.cxGrid1MouseEnter(); });
-        QCOMPARE(dialogs.askedTexts(), QStringList{"unable to open database file."});
+                QCOMPARE(dialogs.askedTexts(), QStringList{box});
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     }
@@ -265,10 +272,10 @@ private slots:
         {
             Journal journal(nullptr, path);
             journal.open();
-            QCOMPARE(dialogs.asked().size(), 6);
-            const QStringList texts = dialogs.askedTexts();
-            QCOMPARE(texts, QStringList(6, texts.first()));
-            QVERIFY(texts.first().startsWith("file is not a database"));
+                        QCOMPARE(dialogs.askedTexts(),
+                     QStringList{QStringLiteral("Файл «%1» не является журналом: это не база данных SQLite.\n"
+                                                "Сообщение SQLite: file is not a database.")
+                                     .arg(path)});
         }
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -425,7 +432,7 @@ private slots:
         journal.ADOTable1->last();
         dialogs.answer({DialogButton::Yes});
         runGuarded([&] { journal.ADOTable1->remove(); });
-        QVERIFY(dialogs.askedTexts().last().startsWith(u"Row cannot be located"));
+                QVERIFY(dialogs.askedTexts().last().startsWith(u"Запись не удалена: после того как программа её прочитала"));
         QCOMPARE(journal.ADOTable1->recordCount(), 2);
     }
 

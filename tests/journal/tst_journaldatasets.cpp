@@ -416,9 +416,9 @@ private slots:
         const QStringList boxes = guardedStep(j.dialogs, [&] { deleting ? j.hours()->remove() : j.hours()->post(); });
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[0], deleting ? deleteText : saveText);
-        QCOMPARE(boxes[1], QStringLiteral("Row cannot be located for %1. Some values may have been changed since it "
-                                          "was last read.")
-                               .arg(deleting ? "deletion" : "updating"));
+                QCOMPARE(boxes[1], QStringLiteral("Запись не %1: после того как программа её прочитала, другая программа "
+                                          "изменила или удалила её в журнале «%2». Обновите данные и повторите.")
+                               .arg(deleting ? "удалена" : "сохранена", j.journal.ADOConnection1->filePath()));
         QCOMPARE(j.other.scalar("SELECT group_concat(ID || ':' || ML || ':' || VREMIA) FROM VREMIA"), before);
         QCOMPARE(j.hours()->state(), DataSetState::Edit);
         QCOMPARE(j.hours()->fieldByName("ML").toInt(), 99);
@@ -490,13 +490,24 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("text");
+                // A whole number too large or too small is one, with the column's range.
+        const QString range = QStringLiteral(" для столбца ML: допустимы целые числа от -2147483648 до 2147483647");
         QTest::newRow("beyond 32 bits") << "ML" << QVariant(qint64(5000000000))
-                                        << "5000000000 is not a valid value for field 'ML'. The allowed range is "
-                                           "-2147483648 to 2147483647";
-        QTest::newRow("fraction") << "ML" << QVariant(2.5) << "'2.5' is not a valid integer value for field 'ML'";
-        QTest::newRow("words") << "ML" << QVariant("много") << "'много' is not a valid integer value for field 'ML'";
-        QTest::newRow("not a time") << "VREMIA" << QVariant("eight") << "'eight' is not a valid date and time value for field 'VREMIA'";
-        QTest::newRow("key") << "ID" << QVariant(5) << "Field 'ID' cannot be modified";
+                                        << "Число 5000000000 слишком велико" + range;
+        QTest::newRow("typed beyond 32 bits") << "ML" << QVariant("3000000000")
+                                              << "Число 3000000000 слишком велико" + range;
+        QTest::newRow("typed beyond 64 bits") << "ML" << QVariant(" 99999999999999999999 ")
+                                              << "Число 99999999999999999999 слишком велико" + range;
+        QTest::newRow("typed below 32 bits") << "ML" << QVariant("-3000000000")
+                                             << "Число -3000000000 слишком мало" + range;
+        QTest::newRow("fraction") << "ML" << QVariant(2.5) << "«2.5» — не целое число, а столбец ML хранит целые числа";
+        QTest::newRow("words") << "ML" << QVariant("много") << "«много» — не целое число, а столбец ML хранит целые числа";
+        // A long paste is quoted cut, so that the box fits the screen.
+        QTest::newRow("a long text") << "ML" << QVariant(QString(100, u'x'))
+                                     << "«" + QString(80, u'x') + "…» — не целое число, а столбец ML хранит целые числа";
+        QTest::newRow("not a time") << "VREMIA" << QVariant("eight")
+                                    << "«eight» — не дата и время, которые хранит столбец VREMIA (годы от 1 до 9999)";
+        QTest::newRow("key") << "ID" << QVariant(5) << "Столбец ID не изменяется: ключ записи даёт сам журнал";
     }
     void valuesAColumnCannotHold()
     {
@@ -698,7 +709,8 @@ private slots:
         j.days()->refresh();
         j.patients()->cancel();
         j.days()->close();
-        QVERIFY(!j.days()->canRefresh());
+        // Closed, a Refresh opens the journal again.
+        QVERIFY(j.days()->canRefresh());
     }
 
     void closedDataSetsRefuseOperations()

@@ -2,6 +2,7 @@
 #include "DayNumberText.h"
 #include "ErrorReporting.h"
 #include "Journal.h"
+#include "JournalConnection.h"
 #include "JournalFixture.h"
 #include "OpenedJournal.h"
 #include "ScriptedDialogs.h"
@@ -29,7 +30,9 @@ private slots:
         j.dialogs.answer(DialogButton::Yes);
         const QStringList boxes = j.step([&] { j.hours()->post(); });
         QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes[1].contains(u"did not keep the new row"), qPrintable(boxes[1]));
+                QCOMPARE(boxes[1], QStringLiteral("Журнал «%1» не принял новую запись таблицы VREMIA: её отклонило правило "
+                                          "(триггер) в файле. Ничего не записано.")
+                               .arg(j.journal.ADOConnection1->filePath()));
         QCOMPARE(j.hours()->state(), DataSetState::Insert);
         QCOMPARE(j.hours()->fieldByName("ML").toInt(), 40);
         QCOMPARE(j.other.scalar("SELECT count(*) FROM VREMIA").toInt(), 5);
@@ -41,22 +44,26 @@ private slots:
     void tablesThatCannotHoldTheRows_data()
     {
         QTest::addColumn<QByteArray>("hours");
-        QTest::addColumn<QString>("box");
+                QTest::addColumn<QString>("box");
+        // In Russian, naming the file (FILE here).
+        const QString notPlain = QStringLiteral("Таблица VREMIA журнала «FILE» не годится для записей: это "
+                                                "представление или таблица без rowid, программа не может хранить в "
+                                                "ней записи.");
+        const QString noKey = QStringLiteral("Таблица VREMIA журнала «FILE» не годится для записей: её столбец ID не "
+                                             "является целочисленным первичным ключом (INTEGER PRIMARY KEY)");
         QTest::newRow("a view") << QByteArray("CREATE TABLE h (ID INTEGER PRIMARY KEY, IDT INTEGER, VREMIA DATETIME, "
                                               "ML INTEGER); CREATE VIEW VREMIA AS SELECT * FROM h;")
-                                << "ADOTable3: 'VREMIA' is not a plain table (a view, or a table without row ids): "
-                                   "the journal cannot keep its rows there.";
+                                                                << notPlain;
         QTest::newRow("without row ids")
             << QByteArray("CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY, IDT INTEGER, VREMIA DATETIME, ML INTEGER) "
                           "WITHOUT ROWID;")
-            << "ADOTable3: 'VREMIA' is not a plain table (a view, or a table without row ids): the journal cannot "
-               "keep its rows there.";
+                        << notPlain;
         QTest::newRow("a key that is no primary key")
-            << QByteArray("CREATE TABLE VREMIA (ID INTEGER, IDT INTEGER, VREMIA DATETIME, ML INTEGER);")
-            << "ADOTable3: Field 'ID' is not the table's integer primary key.";
+                        << QByteArray("CREATE TABLE VREMIA (ID INTEGER, IDT INTEGER, VREMIA DATETIME, ML INTEGER);")
+            << noKey;
         QTest::newRow("a key that is no row id")
-            << QByteArray("CREATE TABLE VREMIA (ID INT PRIMARY KEY, IDT INTEGER, VREMIA DATETIME, ML INTEGER);")
-            << "ADOTable3: Field 'ID' is not the table's integer primary key.";
+                        << QByteArray("CREATE TABLE VREMIA (ID INT PRIMARY KEY, IDT INTEGER, VREMIA DATETIME, ML INTEGER);")
+            << noKey;
     }
     void tablesThatCannotHoldTheRows()
     {
@@ -65,7 +72,7 @@ private slots:
         Opened j("", "CREATE TABLE fio (ID INTEGER PRIMARY KEY AUTOINCREMENT, fio VARCHAR(50));"
                      "CREATE TABLE SUT (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDN INTEGER, SUT DATETIME, SUTML INTEGER);" +
                          hours);
-        QCOMPARE(j.dialogs.askedTexts(), QStringList{box});
+                QCOMPARE(j.dialogs.askedTexts(), QStringList(1, QString(box).replace("FILE", j.journal.ADOConnection1->filePath())));
         QVERIFY(j.days()->active());
         QVERIFY(!j.hours()->active());
     }
@@ -183,7 +190,7 @@ private slots:
         name.append(QChar(0xD800));
         QString error;
         QVERIFY(!j.patients()->trySetValue(1, name, &error));
-        QCOMPARE(error, QStringLiteral("The value of field 'fio' is not valid Unicode text"));
+                QCOMPARE(error, QStringLiteral("Текст для столбца fio содержит недопустимые знаки (непарный суррогат Юникода)"));
         QCOMPARE(j.patients()->fieldByName("fio").toString(), QStringLiteral("Иванов Иван Иванович"));
     }
 

@@ -5,6 +5,7 @@
 #include "DateEdit.h"
 #include "DayLabel.h"
 #include "ErrorReporting.h"
+#include "JournalConnection.h"
 #include "LedLabel.h"
 #include "RecordNavigator.h"
 #include "RegionalFormats.h"
@@ -819,7 +820,17 @@ private slots:
         QTest::newRow("a day that is no date") << 0 << "31.02.x" << "Invalid Date.";
         QTest::newRow("a volume with a fraction") << 1 << "12,5" << DataGrid::volumeRefusal("12,5");
         QTest::newRow("a volume in words") << 1 << "много" << DataGrid::volumeRefusal("много");
-        QTest::newRow("a volume beyond 32 bits") << 1 << "99999999999" << DataGrid::volumeRefusal("99999999999");
+        // A whole number too large is told so, with the column's range.
+        const auto tooLarge = [](const char *typed) {
+            return QStringLiteral("Число %1 слишком велико для столбца SUTML: допустимы целые числа от -2147483648 "
+                                  "до 2147483647.")
+                .arg(QLatin1String(typed));
+        };
+        QTest::newRow("a volume beyond 32 bits") << 1 << "3000000000" << tooLarge("3000000000");
+        QTest::newRow("a volume beyond 64 bits") << 1 << "99999999999999999999" << tooLarge("99999999999999999999");
+        QTest::newRow("a volume below 32 bits") << 1 << "-3000000000"
+                                                << "Число -3000000000 слишком мало для столбца SUTML: допустимы "
+                                                   "целые числа от -2147483648 до 2147483647.";
     }
     void refusedInput()
     {
@@ -909,7 +920,8 @@ private slots:
         QVERIFY(f.page->LMDDBSimpleLabel1->text().isEmpty());
     }
 
-    // Without a journal: empty grids and displays, every navigator button off.
+        // Without a journal: empty grids and displays, every navigator button off but
+    // Refresh, which tries the file again; one box for the one cause.
     void withoutAJournal()
     {
         ScriptedDialogs dialogs;
@@ -917,18 +929,18 @@ private slots:
         QWidget sheet;
         Journal journal(nullptr, dir.filePath(QStringLiteral("Renkalo.mdb")));
         JournalPage page(&sheet, &journal);
-        journal.open();
-        QCOMPARE(dialogs.asked().size(), 6);
+                journal.open();
+        QCOMPARE(dialogs.asked().size(), 1);
         for (DataGrid *grid : {page.DBGrid1, page.cxGrid1DBTableView1, page.cxGrid2DBTableView1})
             QCOMPARE(grid->model()->rowCount(), 0);
         for (RecordNavigator *navigator : {page.DBNavigator1, page.DBNavigator2, page.DBNavigator3})
-            for (RecordNavigator::Button b : navigator->visibleButtons())
-                QVERIFY(!navigator->isButtonEnabled(b));
+                        for (RecordNavigator::Button b : navigator->visibleButtons())
+                QCOMPARE(navigator->isButtonEnabled(b), b == RecordNavigator::Refresh);
         QVERIFY(page.LMDDBLEDLabel1->text().isEmpty() && page.LMDDBLEDLabel2->text().isEmpty());
         QVERIFY(page.LMDDBSimpleLabel1->text().isEmpty());
         QTest::keyClick(page.DBGrid1, Qt::Key_Insert);
-        QTest::keyClick(page.cxGrid1DBTableView1, Qt::Key_Delete);
-        QCOMPARE(dialogs.asked().size(), 6);
+                QTest::keyClick(page.cxGrid1DBTableView1, Qt::Key_Delete);
+        QCOMPARE(dialogs.asked().size(), 1);
     }
 
     // With no patients, the count shows 0 and of the patient navigator only
@@ -974,6 +986,32 @@ private slots:
         QCOMPARE(f.page->DBChart1->width(), std::max(0, right - 2 - 4 - 167));
         QCOMPARE(f.page->DBChart2->width(), f.page->DBChart1->width());
         QCOMPARE(f.page->DBChart1->height(), 145);
+    }
+
+    // Started while another program held the file locked: one box naming the file;
+    // once the lock is gone, coming to the journal tab opens the journal.
+    void lockedAtStartOpensOnTheTab()
+    {
+        JournalFile file;
+        OtherProgram other(file.path);
+        QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+        ScriptedDialogs dialogs;
+        Journal journal(nullptr, file.path);
+        journal.ADOConnection1->setBusyTimeout(200);
+        QWidget sheet;
+        sheet.resize(678, 333);
+        auto *page = new JournalPage(&sheet, &journal);
+        journal.open();
+        QCOMPARE(dialogs.askedTexts().size(), 1);
+        QVERIFY(dialogs.askedTexts().first().contains(QFileInfo(file.path).absoluteFilePath()));
+        QVERIFY(dialogs.askedTexts().first().contains(u"другая программа держит файл заблокированным"));
+        QVERIFY(other.exec("COMMIT"));
+        dialogs.clear();
+        sheet.show();
+        QTRY_VERIFY(journal.ADOTable1->active());
+        QCOMPARE(page->DBGrid1->model()->rowCount(), 2);
+        QVERIFY(journal.ADOQuery1->active());
+        QCOMPARE(dialogs.askedTexts(), QStringList());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "KdigoChart.h"
 #include "KdigoWindow.h"
 #include "OpenedJournal.h"
+#include "RegionalFormats.h"
 #include "ReportActions.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -55,7 +57,10 @@ private slots:
         QCOMPARE(window->KdigoTable->rowCount(), 13);
         QCOMPARE(window->KdigoTable->item(12, 8)->text(), QStringLiteral("2"));
         QCOMPARE(window->KdigoTable->item(12, 1)->text(), QStringLiteral("13:00:00"));
-        QCOMPARE(window->StageLabel->text(), QStringLiteral("Стадия 2"));
+        // The stage names the entry it belongs to.
+        QCOMPARE(window->StageLabel->text(),
+                 QStringLiteral("Стадия 2\n%1 13:00")
+                     .arg(QDate(2024, 3, 1).toString(RegionalFormats::shortDate())));
         QCOMPARE(window->CriterionLabel->text(),
                  KdigoStaging::criterionText(KdigoStaging::Criterion::Below05For12));
         QCOMPARE(window->DayStagesTable->rowCount(), 1);
@@ -96,6 +101,94 @@ private slots:
         QVERIFY(!window.SaveWeightButton->isEnabled());
         QCOMPARE(window.KdigoTable->item(12, 8)->text(), QStringLiteral("2"));
         QVERIFY(!window.NoteLabel->text().contains(u"Укажите вес"));
+    }
+
+    // Entries that cannot be placed in time are counted in agreeing Russian.
+    void unplacedEntriesCounted_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1") << 1 << "1 запись нельзя расположить";
+        QTest::newRow("2") << 2 << "2 записи нельзя расположить";
+        QTest::newRow("5") << 5 << "5 записей нельзя расположить";
+    }
+    void unplacedEntriesCounted()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QByteArray sql = rows(true);
+        for (int i = 0; i < count; ++i)
+            sql += "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (10, NULL, 5);\n";
+        OpenedJournal j(sql, withWeight);
+        KdigoWindow window(j.journal.ADOConnection1, 1, nullptr);
+        QCOMPARE(window.staging().unplaced, count);
+        QVERIFY2(window.NoteLabel->text().contains(text), qPrintable(window.NoteLabel->text()));
+    }
+
+    // Escape closes the window wherever the focus is in it.
+    void escapeCloses()
+    {
+        OpenedJournal j(rows(true), withWeight);
+        KdigoWindow window(j.journal.ADOConnection1, 1, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.WeightEdit->setFocus();
+        QTest::keyClick(window.WeightEdit, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+        window.show();
+        QTest::keyClick(window.KdigoTable, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
+    // The window fits the screen's free area: this test's screen (800 x 600) is
+    // smaller than the window's usual 900 x 700, as a screen at a scale of 2 is.
+    void fitsTheScreen()
+    {
+        OpenedJournal j(rows(true), withWeight);
+        QWidget parent;
+        auto *window = new KdigoWindow(j.journal.ADOConnection1, 1, &parent);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect free = window->screen()->availableGeometry();
+        QVERIFY2(free.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                                        .arg(window->frameGeometry().x())
+                                                                        .arg(window->frameGeometry().y())
+                                                                        .arg(window->frameGeometry().width())
+                                                                        .arg(window->frameGeometry().height())
+                                                                        .arg(free.width())
+                                                                        .arg(free.height())));
+    }
+
+    // The threshold lines are named in a legend, the value axis carries its unit.
+    void chartLegendAndUnit()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        const auto lines = KdigoChart::thresholds();
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].value, 0.5);
+        QVERIFY(lines[0].legend.startsWith(u"менее 0,5 мл/кг/ч"));
+        QCOMPARE(lines[1].value, 0.3);
+        QVERIFY(lines[1].legend.startsWith(u"менее 0,3 мл/кг/ч"));
+        QCOMPARE(KdigoChart::unit(), QStringLiteral("мл/кг/ч"));
+
+        // Both legend samples are drawn: the threshold colours appear in the
+        // legend's corner, above the lines themselves.
+        KdigoChart chart;
+        chart.resize(600, 220);
+        ChartSeries series;
+        series.append(45352.0, 0.1, false);
+        series.append(45352.5, 0.2, false);
+        chart.setPoints(series);
+        const QImage image = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect corner(0, 0, 600, 80);
+        for (const auto &line : lines) {
+            bool found = false;
+            for (int y = corner.top(); y <= corner.bottom() && !found; ++y)
+                for (int x = corner.left(); x <= corner.right() && !found; ++x)
+                    found = image.pixel(x, y) == line.colour.rgb();
+            QVERIFY2(found, qPrintable(line.legend));
+        }
     }
 };
 

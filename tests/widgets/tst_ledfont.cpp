@@ -93,6 +93,7 @@ private slots:
         QTest::addColumn<quint32>("segments");
         QTest::newRow("minus") << "-" << (ledBit(S::MiddleLeft) | ledBit(S::MiddleRight));
         QTest::newRow("point") << "." << ledBit(S::Point);
+        QTest::newRow("comma") << "," << (ledBit(S::Point) | ledBit(S::CommaTail));
         QTest::newRow("plus") << "+"
                               << (ledBit(S::MiddleLeft) | ledBit(S::MiddleRight) | ledBit(S::UpperCentre) |
                                   ledBit(S::LowerCentre));
@@ -110,7 +111,6 @@ private slots:
     {
         QTest::addColumn<QString>("character");
         QTest::newRow("space") << " ";
-        QTest::newRow("comma") << ",";
         QTest::newRow("semicolon") << ";";
         QTest::newRow("cyrillic capital a") << "А";
         QTest::newRow("cyrillic small a") << "а";
@@ -171,8 +171,14 @@ private slots:
             taken += region;
         }
         QCOMPARE(right, cell.right());
-        // Spacing to the next row: nothing in the last rows of the cell.
-        QVERIFY(!taken.intersects(QRect(0, cell.bottom() - 2 * t + 1, cell.width(), 2 * t)));
+        // Spacing to the next row: nothing in the last rows of the cell but the
+        // comma's tail, just under the point.
+        const QRect spacing(0, cell.bottom() - 2 * t + 1, cell.width(), 2 * t);
+        const QRect point = ledSegmentRects(S::Point, h, v, t).first();
+        const QRect tail = ledSegmentRects(S::CommaTail, h, v, t).first();
+        QCOMPARE(taken.intersected(spacing), QRegion(tail));
+        QCOMPARE(tail.top(), point.bottom() + 1);
+        QCOMPARE(tail.right(), point.left() - 1);
     }
 
     // Lit bars run on through the pixels where their halves meet; corners stay dark,
@@ -231,6 +237,22 @@ private slots:
             ".#..o...o.",
             "..........",
             ".........."};
+        QTest::newRow("comma: the point with a tail") << "," << QStringList{
+            "..........",
+            "..........",
+            "....o...o.",
+            "...o.....o",
+            "....o.o.o.",
+            "...o.o.o.o",
+            "......o...",
+            ".....o.o..",
+            "......o...",
+            "...o.o.o.o",
+            "....o.o.o.",
+            "...o.....o",
+            ".#..o...o.",
+            "#.........",
+            ".........."};
         QTest::newRow("K: the diagonals meet in a tip") << "K" << QStringList{
             "..........",
             "..........",
@@ -264,13 +286,18 @@ private slots:
             for (const QRect &rect : ledSegmentRects(LedSegment(s), 5, 4, 1)) {
                 for (int y = rect.top(); y <= rect.bottom(); ++y) {
                     for (int x = rect.left(); x <= rect.right(); ++x) {
-                        QCOMPARE(cell.pixel(x, y), (x + y) % 2 == 0 ? LedUnlitColor : LedFieldColor);
+                        const bool checkered = (x + y) % 2 == 0 && LedSegment(s) != S::CommaTail;
+                        QCOMPARE(cell.pixel(x, y), checkered ? LedUnlitColor : LedFieldColor);
                         green += cell.pixel(x, y) == LedUnlitColor;
                     }
                 }
             }
-            // Every segment but the one-pixel point shows in an unlit cell.
-            if (LedSegment(s) != S::Point)
+            // The comma's tail stays dark unless lit, so that no cell but the
+            // comma's changes for it.
+            if (LedSegment(s) == S::CommaTail)
+                QCOMPARE(green, 0);
+            // Every other segment but the one-pixel point shows in an unlit cell.
+            else if (LedSegment(s) != S::Point)
                 QVERIFY2(green > 0, qPrintable(QString("segment %1").arg(s)));
         }
     }
@@ -282,12 +309,13 @@ private slots:
         const quint32 a = *ledSegments(u'A');
         const quint32 b = *ledSegments(u'B');
         const quint32 point = ledBit(S::Point);
+        const quint32 comma = ledBit(S::Point) | ledBit(S::CommaTail);
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("maxColumns");
         QTest::addColumn<QList<LedCell>>("cells");
         QTest::newRow("empty") << "" << INT_MAX << QList<LedCell>{};
-        QTest::newRow("comma takes an unlit cell")
-            << "99,4" << INT_MAX << QList<LedCell>{{0, 0, nine}, {0, 1, nine}, {0, 2, 0}, {0, 3, four}};
+        QTest::newRow("comma takes its own cell, lit")
+            << "99,4" << INT_MAX << QList<LedCell>{{0, 0, nine}, {0, 1, nine}, {0, 2, comma}, {0, 3, four}};
         QTest::newRow("point takes its own cell")
             << "99.4" << INT_MAX << QList<LedCell>{{0, 0, nine}, {0, 1, nine}, {0, 2, point}, {0, 3, four}};
         QTest::newRow("carriage return starts a row, the line feed is skipped")

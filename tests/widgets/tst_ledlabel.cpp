@@ -44,8 +44,8 @@ private slots:
         QVERIFY(allField(shot(label), QRect(0, 0, 85, 15)));
     }
 
-    // Each character lands in its own cell from the top-left corner; the comma is a
-    // cell with every segment unlit; what is left of the width stays black.
+    // Each character lands in its own cell from the top-left corner; what is left of
+    // the width stays black.
     void cellsFromTheTopLeft()
     {
         LedLabel label;
@@ -85,6 +85,24 @@ private slots:
         }
         QCOMPARE(lit.size(), 1);
         QVERIFY(ledSegmentRects(LedSegment::Point, 5, 4, 1).first().contains(lit.first()));
+    }
+
+    // A dose of 17,5 must not read as 175: the comma lights the point and its tail
+    // in its own cell, under Russian settings as the point does under others.
+    void decimalCommaIsLit()
+    {
+        LedLabel label;
+        label.resize(40, 15);
+        label.setText(QStringLiteral("17,5"));
+        const QImage comma = shot(label).copy(20, 0, 10, 15);
+        QList<QPoint> lit;
+        for (int y = 0; y < 15; ++y) {
+            for (int x = 0; x < 10; ++x) {
+                if (comma.pixel(x, y) == LedLitColor)
+                    lit << QPoint(x, y);
+            }
+        }
+        QCOMPARE(lit, (QList<QPoint>{QPoint(1, 12), QPoint(0, 13)}));
     }
 
     void carriageReturnStartsASecondRow()
