@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace renkalo {
 
@@ -196,6 +197,18 @@ QStringList JournalWalker::Unreadable::russianLines() const
     return lines;
 }
 
+QString JournalWalker::Unreadable::russianWarning(const QString &file) const
+{
+    if (isEmpty())
+        return {};
+    return QStringLiteral("Файл «%1» сохранён, но %2 значений из журнала программа не может прочитать (их "
+                          "записала другая программа): в файле они пустые, а день или запись, чья ссылка не "
+                          "читается, в него не вошли:\r\n")
+               .arg(file)
+               .arg(m_count) +
+           russianLines().join(QStringLiteral("\r\n"));
+}
+
 JournalWalker::JournalWalker(sqlite3 *db) : m_db(db)
 {
     for (const TableSpec *table :
@@ -243,6 +256,7 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
     DayNumberReader dayReader;
     TimeTexts times;
     bool found = false;
+    qint64 hoursWalked = 0;
     while (patients.step()) {
         found = true;
         const qint64 patientId = patients.columnInt(0);
@@ -282,20 +296,30 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
                 if (lost(hour.volume, ml)) [[unlikely]]
                     m_unreadable.add("VREMIA", sqlite3_column_int64(h, 3), "ML", storedText(ml));
                 visitor.hour(hour);
+                ++hoursWalked;
             }
             visitor.dayEnd();
         }
     }
     if (m_checkLinks)
-        checkLinks();
+        checkLinks(patient ? -1 : hoursWalked);
     return found;
 }
 
-void JournalWalker::checkLinks()
+void JournalWalker::checkLinks(qint64 hoursWalked)
 {
     // A link is read as the grids read it: a whole number of 32 bits. NULL is no
-    // link rather than an unreadable one.
+    // link rather than an unreadable one. The days are few; the hours are many,
+    // and read again only when a walk of the whole journal has not taken all of
+    // them (their link leads to no day of a patient, or cannot be read).
+    bool hoursToo = false;
+    if (hoursWalked >= 0) {
+        SqliteStatement count(m_db, QByteArray("SELECT count(*) FROM VREMIA"));
+        hoursToo = count.step() && count.columnInt(0) != hoursWalked;
+    }
     for (const auto &[table, link] : {std::pair{"SUT", "IDN"}, std::pair{"VREMIA", "IDT"}}) {
+        if (link == std::string_view("IDT") && !hoursToo)
+            continue;
         const QByteArray l(link);
         SqliteStatement bad(m_db, "SELECT ID, " + l + " FROM " + QByteArray(table) + " WHERE " + l +
                                       " IS NOT NULL AND NOT (typeof(" + l + ") = 'integer' AND " + l +

@@ -39,6 +39,8 @@ public:
         // ("table VREMIA, ID 7, column ML: '12.7'") and for the program's box.
         QStringList lines() const;
         QStringList russianLines() const;
+        // The program's words after saving `file` (empty when nothing was lost).
+        QString russianWarning(const QString &file) const;
 
     private:
         std::vector<Value> m_listed;
@@ -75,16 +77,17 @@ public:
     // patient.
     bool walk(std::optional<qint32> patient, Visitor &visitor);
 
-    // Whether a walk also looks for days and hours whose link (IDN, IDT) cannot be
-    // read: they belong to no patient and are never walked, so that without this a
-    // day linked by 1.5 would vanish with its hours without a word. It reads the
-    // whole of both tables' links; off unless set.
+    // Whether a walk also looks for days whose link (IDN) cannot be read, and a
+    // walk of every patient for such hours (IDT): they belong to no patient and are
+    // never walked, so that without this a day linked by 1.5 would vanish with its
+    // hours without a word. Off unless set.
     void setCheckLinks(bool on) { m_checkLinks = on; }
     // What the last walk could not read.
     const Unreadable &unreadable() const { return m_unreadable; }
 
 private:
-    void checkLinks();
+    // `hoursWalked`: how many hours a walk of every patient took; -1 for one patient.
+    void checkLinks(qint64 hoursWalked);
 
     sqlite3 *m_db;
     bool m_checkLinks = false;

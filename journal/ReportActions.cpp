@@ -196,6 +196,8 @@ void ReportActions::savePdf()
     const QString path = remember(answer->path, ".pdf");
     refuseJournalPath(path);
     ReportPrinter(report, QDateTime::currentDateTime()).writePdf(path);
+    if (!report.unreadable.isEmpty())
+        reportError(report.unreadable.russianWarning(path));
 }
 
 void ReportActions::exportCsv()
@@ -222,9 +224,12 @@ void ReportActions::exportCsv()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
-    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, &file);
+    JournalWalker::Unreadable unreadable;
+    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, &file, QLocale::system(), &unreadable);
     if (!file.commit())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
+    if (!unreadable.isEmpty())
+        reportError(unreadable.russianWarning(path));
 }
 
 } // namespace renkalo
