@@ -250,6 +250,18 @@ ReportPrinter::Pages ReportPrinter::layOut(double width, double height, const QP
         });
     }
 
+    // A stored weight no patient can have is named rather than used.
+    if (!m_report.refusedWeight.isEmpty() && !(m_report.kdigo && m_report.kdigo->weight)) {
+        const QString note = KdigoStaging::refusedWeightText(m_report.refusedWeight);
+        p.y += gap;
+        p.need(rowHeight * 1.5);
+        p.place(rowHeight * 1.5, [note, cellFont](QPainter &painter, const QRectF &box) {
+            painter.setFont(cellFont);
+            painter.setPen(Qt::black);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, note);
+        });
+    }
+
     // The urine output per kilogram, where the weight is known.
     if (m_report.kdigo && m_report.kdigo->weight) {
         const KdigoStaging &k = *m_report.kdigo;

@@ -305,15 +305,15 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
                                                                               : nullptr;
             if (owner && JournalSchema::check(connection.handle(), *owner, QString()).isEmpty()) {
                 if (const qint64 n = rowsWithoutOwner(connection.handle(), *definition, *owner))
-                    warnings << QStringLiteral("warning: table %1: %2 rows whose %3 (%4) does not exist: kept in "
-                                               "the file, never shown nor exported")
-                                    .arg(QLatin1String(definition->name))
-                                    .arg(n)
-                                    .arg(owner == &JournalSchema::patients() ? QStringLiteral("patient")
+                    warnings << QStringLiteral("warning: table %1: rows whose %2 (%3) does not exist: %4 (kept "
+                                               "in the file, never shown nor exported)")
+                                    .arg(QLatin1String(definition->name),
+                                         owner == &JournalSchema::patients() ? QStringLiteral("patient")
                                                                               : QStringLiteral("day"),
                                          QLatin1String(definition->columns[static_cast<std::size_t>(
                                                                                definition->linkColumn)]
-                                                           .name));
+                                                           .name))
+                                    .arg(n);
             }
         } catch (const Error &e) {
             problem(QStringLiteral("table %1").arg(QLatin1String(definition->name)), e);
