@@ -137,7 +137,7 @@ void ReportActions::printReport(PrintKind kind)
     const ReportPrinter printer(report, QDateTime::currentDateTime());
     QPrinter device(QPrinter::HighResolution);
     ReportPrinter::setUpPage(&device);
-    device.setDocName(printer.title());
+    device.setDocName(printer.documentName());
     device.setCreator(QStringLiteral("Renkalo"));
     ReportDialogs::print(kind, device, [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
 }

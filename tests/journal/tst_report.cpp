@@ -274,7 +274,7 @@ private slots:
     // hours is on its first line, a date kept as a blob of text is read as the
     // grids read it, and every value that cannot be read (volumes as text, 12.7,
     // 2^63 - 1; a link of 1.5 that loses a day and its hours) is named with its
-    // table, key and column, whole journal or one patient.
+    // table, key and column.
     void csvNamesUnreadableValues()
     {
         JournalFile file("INSERT INTO fio (ID, fio) VALUES (1, 'А');\n"
@@ -308,7 +308,8 @@ private slots:
             QVERIFY(JournalCsvExport::write(db.handle(), patient, &buffer, QLocale(QLocale::Russian, QLocale::Russia),
                                             &unreadable));
             QCOMPARE(readCsv(buffer.data().mid(3), ';'), expected);
-            QCOMPARE(unreadable.lines(), named);
+            // An hour of no day is looked for when the whole journal is exported.
+            QCOMPARE(unreadable.lines(), patient ? named.mid(0, named.size() - 1) : named);
             QCOMPARE(unreadable.russianLines().value(1), QStringLiteral("таблица VREMIA, запись с ID 101, поле ML: «12.7»"));
         }
     }
@@ -590,6 +591,53 @@ private slots:
             }
         }
         QCOMPARE(tablesSeen, 2);
+    }
+
+    // Ten days of 24 entries: the days follow one another, two to a page, rather
+    // than one half-empty page each; a day's heading, all its entries and its
+    // chart stay on one page.
+    void daysShareAPage()
+    {
+        if (!popplerAvailable())
+            QSKIP("pdftotext is not installed (poppler-utils)");
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (1, 'Б');\nINSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES ";
+        for (int d = 1; d <= 10; ++d)
+            rows += (d > 1 ? ", (" : "(") + QByteArray::number(d) + ", 1, '2024-01-" +
+                    QByteArray::number(10 + d) + "', 2000)";
+        rows += ";\nINSERT INTO VREMIA (IDT, VREMIA, ML) VALUES ";
+        for (int d = 1; d <= 10; ++d)
+            for (int h = 0; h < 24; ++h)
+                rows += QByteArray(d == 1 && h == 0 ? "(" : ", (") + QByteArray::number(d) + ", '1899-12-30 " +
+                        QTime(h, 0).toString(QStringLiteral("HH:mm:ss")).toLatin1() + "', " +
+                        QByteArray::number(d * 1000 + h) + ")";
+        rows += ";\n";
+        QTemporaryDir dir;
+        const QString pdf = writePdf(dir, rows, 1);
+        const int pages = pdfPageCount(pdf);
+        QVERIFY2(pages <= 6, qPrintable(QString::number(pages)));
+        int days = 0;
+        for (int n = 1; n <= pages; ++n) {
+            const QString text = test::pdfText(pdf, n);
+            for (int d = 1; d <= 10; ++d) {
+                if (!text.contains(QStringLiteral("Почасовой диурез за %1.01.2024").arg(10 + d)))
+                    continue;
+                ++days;
+                for (int h = 0; h < 24; ++h)
+                    QVERIFY2(text.contains(QString::number(d * 1000 + h)),
+                             qPrintable(QStringLiteral("day %1, entry %2, page %3").arg(d).arg(h).arg(n)));
+                QVERIFY(text.count(QStringLiteral("Динамика почасового диуреза")) >= 1);
+            }
+        }
+        QCOMPARE(days, 10);
+    }
+
+    // The name a print dialog proposes for a file: no ':' or '/' anywhere.
+    void documentNameIsAFileName()
+    {
+        DiuresisReport report;
+        report.patientName = QStringLiteral("Иванов И.И. 1/2: \"Б\"");
+        const ReportPrinter printer(report, QDateTime(QDate(2026, 12, 12), QTime(15, 4, 5)));
+        QCOMPARE(printer.documentName(), QStringLiteral("Дневник диуреза - Иванов И.И. 1-2- -Б- - 2026-12-12 15-04"));
     }
 
     // A day with more entries than a page holds runs over pages, the table's
