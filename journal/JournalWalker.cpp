@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string_view>
+#include <tuple>
 
 namespace renkalo {
 
@@ -245,18 +245,28 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
     // would sort the rest of the table: each day is then read alone.
     const bool linkIndexed = JournalSchema::linkIndexed(m_db, JournalSchema::hours());
     SqliteStatement hours(m_db, linkIndexed
-                                    ? QByteArray("SELECT IDT, VREMIA, ML, ID FROM VREMIA WHERE IDT >= ? ORDER BY IDT, ID")
-                                    : QByteArray("SELECT IDT, VREMIA, ML, ID FROM VREMIA WHERE IDT = ? ORDER BY ID"));
+                                    ? QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT >= ? ORDER BY IDT, ID")
+                                    : QByteArray("SELECT IDT, VREMIA, ML FROM VREMIA WHERE IDT = ? ORDER BY ID"));
     sqlite3_stmt *h = hours.handle();
     bool sought = false;
     qint64 soughtFrom = 0;
     LinkKey at;
     const auto step = [&] { at = hours.step() ? LinkKey::of(valueAt(h, 0)) : LinkKey{}; };
 
+    // The key of a day's n-th hour, for naming a value that cannot be read: found
+    // then, as reading every hour's key costs a tenth of the export.
+    std::optional<SqliteStatement> keys;
+    const auto hourKey = [&](qint64 day, qint64 n) {
+        if (!keys)
+            keys.emplace(m_db, QByteArray("SELECT ID FROM VREMIA WHERE IDT = ? ORDER BY ID LIMIT 1 OFFSET ?"));
+        keys->reset();
+        keys->bindInt(1, day);
+        keys->bindInt(2, n);
+        return keys->step() ? keys->columnInt(0) : qint64(0);
+    };
     DayNumberReader dayReader;
     TimeTexts times;
     bool found = false;
-    qint64 hoursWalked = 0;
     while (patients.step()) {
         found = true;
         const qint64 patientId = patients.columnInt(0);
@@ -287,43 +297,38 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
                 soughtFrom = day;
                 step();
             }
-            for (; at.is(day); step()) {
+            for (qint64 n = 0; at.is(day); step(), ++n) {
                 sqlite3_value *time = valueAt(h, 1);
                 sqlite3_value *ml = valueAt(h, 2);
                 const Hour hour{times.of(time), integerOf(ml)};
                 if (lost(hour.time, time)) [[unlikely]]
-                    m_unreadable.add("VREMIA", sqlite3_column_int64(h, 3), "VREMIA", storedText(time));
+                    m_unreadable.add("VREMIA", hourKey(day, n), "VREMIA", storedText(time));
                 if (lost(hour.volume, ml)) [[unlikely]]
-                    m_unreadable.add("VREMIA", sqlite3_column_int64(h, 3), "ML", storedText(ml));
+                    m_unreadable.add("VREMIA", hourKey(day, n), "ML", storedText(ml));
                 visitor.hour(hour);
-                ++hoursWalked;
             }
             visitor.dayEnd();
         }
     }
     if (m_checkLinks)
-        checkLinks(patient ? -1 : hoursWalked);
+        checkLinks();
     return found;
 }
 
-void JournalWalker::checkLinks(qint64 hoursWalked)
+void JournalWalker::checkLinks()
 {
-    // A link is read as the grids read it: a whole number of 32 bits. NULL is no
-    // link rather than an unreadable one. The days are few; the hours are many,
-    // and read again only when a walk of the whole journal has not taken all of
-    // them (their link leads to no day of a patient, or cannot be read).
-    bool hoursToo = false;
-    if (hoursWalked >= 0) {
-        SqliteStatement count(m_db, QByteArray("SELECT count(*) FROM VREMIA"));
-        hoursToo = count.step() && count.columnInt(0) != hoursWalked;
-    }
-    for (const auto &[table, link] : {std::pair{"SUT", "IDN"}, std::pair{"VREMIA", "IDT"}}) {
-        if (link == std::string_view("IDT") && !hoursToo)
-            continue;
-        const QByteArray l(link);
-        SqliteStatement bad(m_db, "SELECT ID, " + l + " FROM " + QByteArray(table) + " WHERE " + l +
-                                      " IS NOT NULL AND NOT (typeof(" + l + ") = 'integer' AND " + l +
-                                      " BETWEEN -2147483648 AND 2147483647) ORDER BY ID");
+    // A link is read as the grids read it: a whole number of 32 bits; NULL is no
+    // link rather than an unreadable one. The days are few: all their links are
+    // read. The hours are many: the index on their link finds at once those that
+    // are no number (it orders texts and blobs after every number) or lie beyond
+    // 32 bits; a fraction among them (2.5) would take a read of the whole table,
+    // as long as the export itself, and is left to renkalo-db check.
+    const QByteArray days = "SELECT ID, IDN FROM SUT WHERE IDN IS NOT NULL AND NOT (typeof(IDN) = 'integer' AND "
+                            "IDN BETWEEN -2147483648 AND 2147483647) ORDER BY ID";
+    // In the index's order: ordered by key, SQLite would read the table instead.
+    const QByteArray hours = "SELECT ID, IDT FROM VREMIA WHERE IDT < -2147483648 OR IDT > 2147483647";
+    for (const auto &[sql, table, link] : {std::tuple{days, "SUT", "IDN"}, std::tuple{hours, "VREMIA", "IDT"}}) {
+        SqliteStatement bad(m_db, sql);
         while (bad.step())
             m_unreadable.add(table, bad.columnInt(0), link, storedText(valueAt(bad.handle(), 1)));
     }

@@ -77,17 +77,15 @@ public:
     // patient.
     bool walk(std::optional<qint32> patient, Visitor &visitor);
 
-    // Whether a walk also looks for days whose link (IDN) cannot be read, and a
-    // walk of every patient for such hours (IDT): they belong to no patient and are
-    // never walked, so that without this a day linked by 1.5 would vanish with its
-    // hours without a word. Off unless set.
+    // Whether a walk also looks for days and hours whose link (IDN, IDT) cannot be
+    // read: they belong to no patient and are never walked, so that without this a
+    // day linked by 1.5 would vanish with its hours without a word. Off unless set.
     void setCheckLinks(bool on) { m_checkLinks = on; }
     // What the last walk could not read.
     const Unreadable &unreadable() const { return m_unreadable; }
 
 private:
-    // `hoursWalked`: how many hours a walk of every patient took; -1 for one patient.
-    void checkLinks(qint64 hoursWalked);
+    void checkLinks();
 
     sqlite3 *m_db;
     bool m_checkLinks = false;

@@ -282,7 +282,7 @@ private slots:
                          " (11, 1, '2024-03-02 00:00:00', 'много'), (12, 1.5, '2024-03-03 00:00:00', 900);\n"
                          "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (100, 10, '1899-12-30 08:00:00', 'abc'),"
                          " (101, 10, '1899-12-30 09:00:00', 12.7), (102, 10, '1899-12-30 10:00:00', 9223372036854775807),"
-                         " (103, 12, '1899-12-30 08:00:00', 5), (104, 2.5, '1899-12-30 08:00:00', 6),"
+                         " (103, 12, '1899-12-30 08:00:00', 5), (104, '10x', '1899-12-30 08:00:00', 6),"
                          " (105, 10, 'полдень', 7), (106, 10, NULL, NULL);\n");
         const QList<QStringList> expected{
             {"Больной", "Дата", "Время", "Кол. мочи(мл)", "Суточный диурез(мл)"},
@@ -299,7 +299,7 @@ private slots:
                                 "table VREMIA, ID 105, column VREMIA: 'полдень'",
                                 "table SUT, ID 11, column SUTML: 'много'",
                                 "table SUT, ID 12, column IDN: '1.5'",
-                                "table VREMIA, ID 104, column IDT: '2.5'"};
+                                "table VREMIA, ID 104, column IDT: '10x'"};
         for (const std::optional<qint32> patient : {std::optional<qint32>(), std::optional<qint32>(1)}) {
             const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
             QBuffer buffer;
@@ -308,8 +308,7 @@ private slots:
             QVERIFY(JournalCsvExport::write(db.handle(), patient, &buffer, QLocale(QLocale::Russian, QLocale::Russia),
                                             &unreadable));
             QCOMPARE(readCsv(buffer.data().mid(3), ';'), expected);
-            // An hour of no day is looked for when the whole journal is exported.
-            QCOMPARE(unreadable.lines(), patient ? named.mid(0, named.size() - 1) : named);
+            QCOMPARE(unreadable.lines(), named);
             QCOMPARE(unreadable.russianLines().value(1), QStringLiteral("таблица VREMIA, запись с ID 101, поле ML: «12.7»"));
         }
     }
