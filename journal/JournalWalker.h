@@ -79,7 +79,9 @@ public:
 
     // Whether a walk also looks for days and hours whose link (IDN, IDT) cannot be
     // read: they belong to no patient and are never walked, so that without this a
-    // day linked by 1.5 would vanish with its hours without a word. Off unless set.
+    // day linked by 1.5 would vanish with its hours without a word. An hour linked
+    // by a fraction is not looked for (it takes a read of the whole table). Off
+    // unless set.
     void setCheckLinks(bool on) { m_checkLinks = on; }
     // What the last walk could not read.
     const Unreadable &unreadable() const { return m_unreadable; }
