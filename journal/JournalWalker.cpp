@@ -8,8 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace renkalo {
 
@@ -33,18 +35,44 @@ std::optional<qint32> integerOf(sqlite3_value *value)
     return static_cast<qint32>(v);
 }
 
+// As the grids read a date: a Julian day of years 1 to 9999, or a text (a blob of
+// text too) the date reader takes.
 std::optional<double> dateOf(sqlite3_value *value, DayNumberReader &reader)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        return DayNumberText::fromJulianDay(sqlite3_value_double(value));
+    case SQLITE_FLOAT: {
+        const double day = DayNumberText::fromJulianDay(sqlite3_value_double(value));
+        if (!std::isfinite(day) || day < -693593.0 || day >= 2958466.0)
+            return std::nullopt;
+        return day;
+    }
     case SQLITE_TEXT:
+    case SQLITE_BLOB:
         return reader.parse(reinterpret_cast<const char *>(sqlite3_value_text(value)),
                             sqlite3_value_bytes(value));
     default:
         return std::nullopt;
     }
+}
+
+// A value read as none that is not NULL: one the program cannot read.
+bool lost(const auto &read, sqlite3_value *value)
+{
+    return !read && sqlite3_value_type(value) != SQLITE_NULL;
+}
+
+// The stored value as text, for the user; a long one cut.
+QString storedText(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
+    constexpr qsizetype quoted = JournalWalker::Unreadable::Quoted;
+    // Enough bytes for the characters quoted, whatever their UTF-8 length.
+    QString result = QString::fromUtf8(text, std::min<qsizetype>(bytes, quoted * 4 + 4));
+    if (result.size() > quoted || bytes > quoted * 4 + 4)
+        result = result.left(quoted) + QChar(0x2026);
+    return result;
 }
 
 // The times of day of a journal's hours are few ("08:00:00" on every day): each
@@ -136,6 +164,51 @@ private:
 
 } // namespace
 
+void JournalWalker::Unreadable::add(const char *table, qint64 key, const char *column, QString stored)
+{
+    if (m_listed.size() < Listed)
+        m_listed.push_back({table, key, column, std::move(stored)});
+    ++m_count;
+}
+
+QStringList JournalWalker::Unreadable::lines() const
+{
+    QStringList lines;
+    for (const Value &v : m_listed)
+        lines << QStringLiteral("table %1, ID %2, column %3: '%4'")
+                     .arg(QLatin1String(v.table))
+                     .arg(v.key)
+                     .arg(QLatin1String(v.column), v.stored);
+    if (m_count > qint64(m_listed.size()))
+        lines << QStringLiteral("and %1 more").arg(m_count - qint64(m_listed.size()));
+    return lines;
+}
+
+QStringList JournalWalker::Unreadable::russianLines() const
+{
+    QStringList lines;
+    for (const Value &v : m_listed)
+        lines << QStringLiteral("таблица %1, запись с ID %2, поле %3: «%4»")
+                     .arg(QLatin1String(v.table))
+                     .arg(v.key)
+                     .arg(QLatin1String(v.column), v.stored);
+    if (m_count > qint64(m_listed.size()))
+        lines << QStringLiteral("и ещё %1").arg(m_count - qint64(m_listed.size()));
+    return lines;
+}
+
+QString JournalWalker::Unreadable::russianWarning(const QString &file) const
+{
+    if (isEmpty())
+        return {};
+    return QStringLiteral("Файл «%1» сохранён, но %2 значений из журнала программа не может прочитать (их "
+                          "записала другая программа): в файле они пустые, а день или запись, чья ссылка не "
+                          "читается, в него не вошли:\r\n")
+               .arg(file)
+               .arg(m_count) +
+           russianLines().join(QStringLiteral("\r\n"));
+}
+
 JournalWalker::JournalWalker(sqlite3 *db) : m_db(db)
 {
     for (const TableSpec *table :
@@ -149,6 +222,7 @@ JournalWalker::JournalWalker(sqlite3 *db) : m_db(db)
 bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
 {
     clearUpperVectorState();
+    m_unreadable = Unreadable();
     // One read transaction: the rows stay consistent while another program writes.
     SqliteStatement begin(m_db, QByteArray("BEGIN"));
     begin.step();
@@ -179,6 +253,17 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
     LinkKey at;
     const auto step = [&] { at = hours.step() ? LinkKey::of(valueAt(h, 0)) : LinkKey{}; };
 
+    // The key of a day's n-th hour, for naming a value that cannot be read: found
+    // then, as reading every hour's key costs a tenth of the export.
+    std::optional<SqliteStatement> keys;
+    const auto hourKey = [&](qint64 day, qint64 n) {
+        if (!keys)
+            keys.emplace(m_db, QByteArray("SELECT ID FROM VREMIA WHERE IDT = ? ORDER BY ID LIMIT 1 OFFSET ?"));
+        keys->reset();
+        keys->bindInt(1, day);
+        keys->bindInt(2, n);
+        return keys->step() ? keys->columnInt(0) : qint64(0);
+    };
     DayNumberReader dayReader;
     TimeTexts times;
     bool found = false;
@@ -193,8 +278,15 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
         days.bindInt(1, patientId);
         while (days.step()) {
             sqlite3_stmt *d = days.handle();
-            visitor.day({dateOf(valueAt(d, 1), dayReader), integerOf(valueAt(d, 2))});
             const qint64 day = days.columnInt(0);
+            sqlite3_value *date = valueAt(d, 1);
+            sqlite3_value *volume = valueAt(d, 2);
+            const Day read{dateOf(date, dayReader), integerOf(volume)};
+            if (lost(read.date, date)) [[unlikely]]
+                m_unreadable.add("SUT", day, "SUT", storedText(date));
+            if (lost(read.volume, volume)) [[unlikely]]
+                m_unreadable.add("SUT", day, "SUTML", storedText(volume));
+            visitor.day(read);
             // Every row before the cursor and after where it was sought from has
             // been passed in order: the cursor stands at the day's first row, or
             // past where it would be.
@@ -205,12 +297,41 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
                 soughtFrom = day;
                 step();
             }
-            for (; at.is(day); step())
-                visitor.hour({times.of(valueAt(h, 1)), integerOf(valueAt(h, 2))});
+            for (qint64 n = 0; at.is(day); step(), ++n) {
+                sqlite3_value *time = valueAt(h, 1);
+                sqlite3_value *ml = valueAt(h, 2);
+                const Hour hour{times.of(time), integerOf(ml)};
+                if (lost(hour.time, time)) [[unlikely]]
+                    m_unreadable.add("VREMIA", hourKey(day, n), "VREMIA", storedText(time));
+                if (lost(hour.volume, ml)) [[unlikely]]
+                    m_unreadable.add("VREMIA", hourKey(day, n), "ML", storedText(ml));
+                visitor.hour(hour);
+            }
             visitor.dayEnd();
         }
     }
+    if (m_checkLinks)
+        checkLinks();
     return found;
+}
+
+void JournalWalker::checkLinks()
+{
+    // A link is read as the grids read it: a whole number of 32 bits; NULL is no
+    // link rather than an unreadable one. The days are few: all their links are
+    // read. The hours are many: the index on their link finds at once those that
+    // are no number (it orders texts and blobs after every number) or lie beyond
+    // 32 bits; a fraction among them (2.5) would take a read of the whole table,
+    // as long as the export itself, and is left to renkalo-db check.
+    const QByteArray days = "SELECT ID, IDN FROM SUT WHERE IDN IS NOT NULL AND NOT (typeof(IDN) = 'integer' AND "
+                            "IDN BETWEEN -2147483648 AND 2147483647) ORDER BY ID";
+    // In the index's order: ordered by key, SQLite would read the table instead.
+    const QByteArray hours = "SELECT ID, IDT FROM VREMIA WHERE IDT < -2147483648 OR IDT > 2147483647";
+    for (const auto &[sql, table, link] : {std::tuple{days, "SUT", "IDN"}, std::tuple{hours, "VREMIA", "IDT"}}) {
+        SqliteStatement bad(m_db, sql);
+        while (bad.step())
+            m_unreadable.add(table, bad.columnInt(0), link, storedText(valueAt(bad.handle(), 1)));
+    }
 }
 
 } // namespace renkalo

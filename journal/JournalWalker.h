@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -12,9 +14,39 @@ namespace renkalo {
 // Reads the journal file's patients, each patient's days and each day's hours in
 // the order of their keys (the order the grids show them), one row at a time, so
 // that a journal of any size is read in bounded memory. A value the journal cannot
-// read comes as none.
+// read comes as none, and is counted with where it stands (unreadable()).
 class JournalWalker {
 public:
+    // The stored values the walk could not read by the program's rules (another
+    // program wrote them): the first few with their table, key, column and stored
+    // text, and how many in all.
+    class Unreadable {
+    public:
+        static constexpr std::size_t Listed = 20;
+        // A stored text quoted longer than this is cut, with "…".
+        static constexpr qsizetype Quoted = 80;
+        struct Value {
+            const char *table;
+            qint64 key;
+            const char *column;
+            QString stored;
+        };
+        void add(const char *table, qint64 key, const char *column, QString stored);
+        qint64 count() const { return m_count; }
+        bool isEmpty() const { return m_count == 0; }
+        const std::vector<Value> &listed() const { return m_listed; }
+        // One line per listed value, then how many more, for renkalo-db's warning
+        // ("table VREMIA, ID 7, column ML: '12.7'") and for the program's box.
+        QStringList lines() const;
+        QStringList russianLines() const;
+        // The program's words after saving `file` (empty when nothing was lost).
+        QString russianWarning(const QString &file) const;
+
+    private:
+        std::vector<Value> m_listed;
+        qint64 m_count = 0;
+    };
+
     struct Patient {
         qint32 id = 0;
         QString name;
@@ -45,8 +77,21 @@ public:
     // patient.
     bool walk(std::optional<qint32> patient, Visitor &visitor);
 
+    // Whether a walk also looks for days and hours whose link (IDN, IDT) cannot be
+    // read: they belong to no patient and are never walked, so that without this a
+    // day linked by 1.5 would vanish with its hours without a word. An hour linked
+    // by a fraction is not looked for (it takes a read of the whole table). Off
+    // unless set.
+    void setCheckLinks(bool on) { m_checkLinks = on; }
+    // What the last walk could not read.
+    const Unreadable &unreadable() const { return m_unreadable; }
+
 private:
+    void checkLinks();
+
     sqlite3 *m_db;
+    bool m_checkLinks = false;
+    Unreadable m_unreadable;
 };
 
 } // namespace renkalo

@@ -5,6 +5,8 @@
 #include "JournalWalker.h"
 #include "SqliteStatement.h"
 
+#include <QLocale>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -59,7 +61,7 @@ bool below(double rate, double threshold)
 KdigoStaging KdigoStaging::compute(const std::vector<Input> &inputs, std::optional<double> weight)
 {
     KdigoStaging result;
-    if (weight && std::isfinite(*weight) && *weight > 0)
+    if (weight && plausibleWeight(*weight))
         result.weight = weight;
     for (const Input &in : inputs) {
         if (!in.date || !in.time || !in.volume) {
@@ -183,25 +185,45 @@ bool KdigoStaging::hasWeightColumn(sqlite3 *db)
     return column.step();
 }
 
-std::optional<double> KdigoStaging::storedWeight(sqlite3 *db, qint32 patient)
+QString KdigoStaging::weightRangeText(bool russian)
 {
+    return russian ? QStringLiteral("%1–%2 кг")
+                         .arg(QLocale(QLocale::Russian).toString(MinWeightKg), QString::number(MaxWeightKg))
+                   : QStringLiteral("%1 to %2 kg").arg(MinWeightKg).arg(MaxWeightKg);
+}
+
+KdigoStaging::StoredWeight KdigoStaging::readWeight(sqlite3 *db, qint32 patient)
+{
+    StoredWeight result;
     if (!hasWeightColumn(db))
-        return std::nullopt;
+        return result;
     SqliteStatement weight(db, QByteArray("SELECT VES FROM fio WHERE ID = ?"));
     weight.bindInt(1, patient);
-    if (!weight.step())
-        return std::nullopt;
+    if (!weight.step() || weight.columnType(0) == SQLITE_NULL)
+        return result;
     const int type = weight.columnType(0);
-    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
-        return std::nullopt;
     const double kg = weight.columnDouble(0);
-    if (!std::isfinite(kg) || kg <= 0)
-        return std::nullopt;
-    return kg;
+    if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && plausibleWeight(kg)) {
+        result.kg = kg;
+        return result;
+    }
+    result.refused = weight.columnText(0);
+    if (result.refused.size() > 40)
+        result.refused = result.refused.left(40) + QChar(0x2026);
+    return result;
+}
+
+QString KdigoStaging::refusedWeightText(const QString &refused)
+{
+    return QStringLiteral("Вес больного в базе данных («%1») не подходит (допустимо %2): он не учтён.")
+        .arg(refused, weightRangeText(true));
 }
 
 void KdigoStaging::saveWeight(sqlite3 *db, qint32 patient, double kg)
 {
+    if (!plausibleWeight(kg))
+        throw Error(QStringLiteral("Вес %1 кг вне допустимых пределов (%2)")
+                        .arg(QLocale(QLocale::Russian).toString(kg), weightRangeText(true)));
     if (!hasWeightColumn(db))
         throw Error(QStringLiteral("В базе данных нет столбца веса больного (VES)"));
     SqliteStatement update(db, QByteArray("UPDATE fio SET VES = ? WHERE ID = ?"));

@@ -67,8 +67,18 @@ public:
 
     static constexpr qint64 HourMs = 3600000;
 
-    // The entries in any order; `weight` in kilograms (none, or not above 0, gives
-    // no rates and no stages).
+    // The body weights taken, in kilograms: from the lightest newborns that survive
+    // (about 0.25 kg) to the heaviest people on record (about 635 kg). Anything
+    // outside is a slip (grams for kilograms, a missing or extra digit) or a
+    // value another program wrote, and would give absurd rates and stages.
+    static constexpr double MinWeightKg = 0.2;
+    static constexpr double MaxWeightKg = 650;
+    static bool plausibleWeight(double kg) { return kg >= MinWeightKg && kg <= MaxWeightKg; }
+    // The range for the user: "0,2–650 кг" in Russian, "0.2 to 650 kg" otherwise.
+    static QString weightRangeText(bool russian);
+
+    // The entries in any order; `weight` in kilograms (none, or no plausible
+    // weight, gives no rates and no stages).
     static KdigoStaging compute(const std::vector<Input> &inputs, std::optional<double> weight);
 
     // A patient's hourly entries from the journal file; none when there is no such
@@ -80,11 +90,21 @@ public:
     static std::optional<Patient> read(sqlite3 *db, qint32 patient);
 
     // Whether the patients' table has the weight column `VES`, and a patient's
-    // stored weight (none when the column, the patient or a positive value is missing).
+    // stored weight: none when the column, the patient or a value is missing; a
+    // stored value that is no plausible weight is refused, and its text kept to
+    // name it.
     static bool hasWeightColumn(sqlite3 *db);
-    static std::optional<double> storedWeight(sqlite3 *db, qint32 patient);
+    struct StoredWeight {
+        std::optional<double> kg;
+        QString refused;
+    };
+    static StoredWeight readWeight(sqlite3 *db, qint32 patient);
+    static std::optional<double> storedWeight(sqlite3 *db, qint32 patient) { return readWeight(db, patient).kg; }
+    // Why the stored weight `refused` is not used, for the user (Russian).
+    static QString refusedWeightText(const QString &refused);
     // Keeps a patient's weight, to one decimal, in `VES`; raises renkalo::Error
-    // when the file cannot take it (no such column, read-only, patient gone).
+    // when it is no plausible weight or the file cannot take it (no such column,
+    // read-only, patient gone).
     static void saveWeight(sqlite3 *db, qint32 patient, double kg);
 
     // A figure with two decimals and '.' whatever the locale.

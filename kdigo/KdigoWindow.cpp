@@ -58,7 +58,9 @@ KdigoWindow::KdigoWindow(JournalConnection *connection, qint32 patient, QWidget 
         throw Error(QStringLiteral("Больной больше не найден в базе данных"));
     m_inputs = read->entries;
     m_weightColumn = KdigoStaging::hasWeightColumn(db);
-    const std::optional<double> stored = KdigoStaging::storedWeight(db, patient);
+    const KdigoStaging::StoredWeight storedWeight = KdigoStaging::readWeight(db, patient);
+    const std::optional<double> stored = storedWeight.kg;
+    m_refusedWeight = storedWeight.refused;
 
     PatientLabel = new QLabel(read->name, this);
     PatientLabel->setObjectName(QStringLiteral("PatientLabel"));
@@ -68,7 +70,7 @@ KdigoWindow::KdigoWindow(JournalConnection *connection, qint32 patient, QWidget 
     WeightEdit = new QDoubleSpinBox(this);
     WeightEdit->setObjectName(QStringLiteral("WeightEdit"));
     WeightEdit->setDecimals(1);
-    WeightEdit->setRange(0, 500);
+    WeightEdit->setRange(0, KdigoStaging::MaxWeightKg);
     WeightEdit->setSuffix(QStringLiteral(" кг"));
     WeightEdit->setSpecialValueText(QStringLiteral("не указан"));
     WeightEdit->setValue(stored.value_or(0));
@@ -138,7 +140,7 @@ KdigoWindow::KdigoWindow(JournalConnection *connection, qint32 patient, QWidget 
     m_path = m_connection->fileName();
     connect(WeightEdit, &QDoubleSpinBox::valueChanged, this, [this] {
         recompute();
-        SaveWeightButton->setEnabled(m_weightColumn && WeightEdit->value() > 0);
+        SaveWeightButton->setEnabled(m_weightColumn && KdigoStaging::plausibleWeight(WeightEdit->value()));
     });
     connect(SaveWeightButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveWeight(); }); });
     recompute();
@@ -150,7 +152,12 @@ void KdigoWindow::recompute()
     m_staging = KdigoStaging::compute(m_inputs, kg > 0 ? std::optional<double>(kg) : std::nullopt);
 
     QStringList notes;
-    if (!m_staging.weight)
+    if (!m_refusedWeight.isEmpty() && kg <= 0)
+        notes << KdigoStaging::refusedWeightText(m_refusedWeight);
+    if (kg > 0 && !m_staging.weight)
+        notes << QStringLiteral("Вес вне допустимых пределов (%1): диурез на кг и стадия не рассчитываются.")
+                     .arg(KdigoStaging::weightRangeText(true));
+    else if (!m_staging.weight)
         notes << QStringLiteral("Укажите вес больного: без него диурез на кг и стадия не рассчитываются.");
     if (!m_weightColumn)
         notes << QStringLiteral(

@@ -55,6 +55,8 @@ private:
     QPointer<JournalConnection> m_connection;
     qint32 m_patient;
     bool m_weightColumn = false;
+    // The stored weight's text when it is no plausible weight (not used).
+    QString m_refusedWeight;
     QString m_path;
     std::vector<KdigoStaging::Input> m_inputs;
     KdigoStaging m_staging;

@@ -40,9 +40,13 @@ std::optional<DiuresisReport> DiuresisReport::read(sqlite3 *db, qint32 patient, 
 {
     DiuresisReport report;
     ReportVisitor visitor(report);
-    if (!JournalWalker(db).walk(patient, visitor))
+    JournalWalker walker(db);
+    if (!walker.walk(patient, visitor))
         return std::nullopt;
-    std::optional<double> weight = KdigoStaging::storedWeight(db, patient);
+    report.unreadable = walker.unreadable();
+    const KdigoStaging::StoredWeight stored = KdigoStaging::readWeight(db, patient);
+    report.refusedWeight = stored.refused;
+    std::optional<double> weight = stored.kg;
     if (!weight)
         weight = typedWeight;
     if (weight) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalWalker.h"
 #include "KdigoStaging.h"
 
 #include <QString>
@@ -48,6 +49,10 @@ public:
     // The urine output per kilogram and the KDIGO stages, when the journal keeps
     // the patient's weight.
     std::optional<KdigoStaging> kdigo;
+    // The stored weight when it is no plausible weight and so not used (its text).
+    QString refusedWeight;
+    // The patient's stored values that could not be read (shown empty).
+    JournalWalker::Unreadable unreadable;
 
     // The window's and the document's title.
     QString title() const;

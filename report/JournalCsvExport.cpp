@@ -51,7 +51,12 @@ public:
             m_csv.number(*hour.volume);
         else
             m_csv.emptyField();
-        m_csv.emptyField();
+        // The daily volume once, on the day's first line: the column sums to the
+        // days' volumes.
+        if (m_hours == 1 && m_dayVolume)
+            m_csv.number(*m_dayVolume);
+        else
+            m_csv.emptyField();
         m_csv.endLine();
     }
     void dayEnd() override
@@ -108,14 +113,17 @@ private:
 } // namespace
 
 bool JournalCsvExport::write(sqlite3 *db, std::optional<qint32> patient, QIODevice *device,
-                             const QLocale &locale)
+                             const QLocale &locale, JournalWalker::Unreadable *unreadable)
 {
     JournalWalker walker(db);
+    walker.setCheckLinks(true);
     // The rows are formatted on this thread, read on another.
     clearUpperVectorState();
     CsvVisitor visitor(device, locale);
     const bool found = WalkPipe(walker).run(patient, visitor);
     visitor.finish();
+    if (unreadable)
+        *unreadable = walker.unreadable();
     return found;
 }
 

@@ -137,7 +137,7 @@ void ReportActions::printReport(PrintKind kind)
     const ReportPrinter printer(report, QDateTime::currentDateTime());
     QPrinter device(QPrinter::HighResolution);
     ReportPrinter::setUpPage(&device);
-    device.setDocName(printer.title());
+    device.setDocName(printer.documentName());
     device.setCreator(QStringLiteral("Renkalo"));
     ReportDialogs::print(kind, device, [&printer](QPrinter *p) { runGuarded([&] { printer.paint(p); }); });
 }
@@ -199,6 +199,8 @@ void ReportActions::savePdf()
     const QString path = remember(answer->path, ".pdf");
     refuseJournalPath(path);
     ReportPrinter(report, QDateTime::currentDateTime()).writePdf(path);
+    if (!report.unreadable.isEmpty())
+        reportError(report.unreadable.russianWarning(path));
 }
 
 void ReportActions::exportCsv()
@@ -225,9 +227,12 @@ void ReportActions::exportCsv()
     ExportFile file(path);
     if (!file.open())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
-    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, file.device());
+    JournalWalker::Unreadable unreadable;
+    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, file.device(), QLocale::system(), &unreadable);
     if (!file.commit())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
+    if (!unreadable.isEmpty())
+        reportError(unreadable.russianWarning(path));
 }
 
 } // namespace renkalo

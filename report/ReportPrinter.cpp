@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +29,8 @@ constexpr double headingHeight = 20;
 constexpr double dailyChartHeight = 210;
 constexpr double hourlyChartHeight = 160;
 constexpr double gap = 8;
+// The share of the width a day's hourly table takes; its chart stands beside it.
+constexpr double hourlyTableShare = 0.5;
 
 struct Column {
     QString title;
@@ -54,6 +57,8 @@ struct ReportPrinter::Pages {
     double bottom = 0;
     double width = 0;
     double y = 0;
+    // The column rows are placed in: the page's whole width unless narrowed.
+    double columnWidth = 0;
 
     void newPage()
     {
@@ -71,9 +76,11 @@ struct ReportPrinter::Pages {
     }
     void place(double height, Draw draw)
     {
-        pages.back().push_back({QRectF(0, y, width, height), std::move(draw)});
+        pages.back().push_back({QRectF(0, y, columnWidth, height), std::move(draw)});
         y += height;
     }
+    // On the current page, beside what flows down the column.
+    void placeAt(const QRectF &box, Draw draw) { pages.back().push_back({box, std::move(draw)}); }
 };
 
 ReportPrinter::ReportPrinter(const DiuresisReport &report, QDateTime printedAt, const QLocale &locale)
@@ -85,6 +92,16 @@ void ReportPrinter::setUpPage(QPagedPaintDevice *device)
 {
     device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(18, 15, 12, 15), QPageLayout::Millimeter));
+}
+
+QString ReportPrinter::documentName() const
+{
+    QString name = QStringLiteral("Дневник диуреза - %1 - %2")
+                       .arg(m_report.patientName, m_printedAt.toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+    for (QChar &c : name)
+        if (c < u' ' || QStringView(u"\\/:*?\"<>|").contains(c))
+            c = u'-';
+    return name;
 }
 
 QString ReportPrinter::printedText() const
@@ -100,6 +117,7 @@ ReportPrinter::Pages ReportPrinter::layOut(double width, double height, const QP
     p.top = headerHeight;
     p.bottom = height - footerHeight;
     p.width = width;
+    p.columnWidth = width;
     p.newPage();
 
     const QFont cellFont = ReportChart::font(8.5, device);
@@ -215,20 +233,25 @@ ReportPrinter::Pages ReportPrinter::layOut(double width, double height, const QP
     p.place(dailyChartHeight,
             [daily, locale](QPainter &painter, const QRectF &box) { daily->paint(painter, box, locale); });
 
-    // Each day's hours.
+    // Each day's hours: the table, and its chart beside it, kept on one page
+    // (unless the table alone is longer than a page); the days follow one another
+    // down the page as they fit.
     const auto hourColumns = std::make_shared<const std::vector<Column>>(
-        std::vector<Column>{{QStringLiteral("Время"), 0.3, Qt::AlignLeft},
-                            {QStringLiteral("Кол. мочи (мл)"), 0.35, Qt::AlignRight},
-                            {QStringLiteral("Нарастающий итог (мл)"), 0.35, Qt::AlignRight}});
+        std::vector<Column>{{QStringLiteral("Время"), 0.26, Qt::AlignLeft},
+                            {QStringLiteral("Кол. мочи (мл)"), 0.32, Qt::AlignRight},
+                            {QStringLiteral("Нарастающий итог (мл)"), 0.42, Qt::AlignRight}});
+    const double tableWidth = width * hourlyTableShare;
+    const double chartLeft = tableWidth + gap * 1.5;
     for (const DiuresisReport::Day &day : m_report.days) {
         if (day.hours.empty())
             continue;
         p.y += gap;
-        const double whole = headingHeight + rowHeight * static_cast<double>(day.hours.size() + 1);
+        const double tableHeight = rowHeight * static_cast<double>(day.hours.size() + 1);
+        const double whole = headingHeight + std::max(tableHeight, hourlyChartHeight);
         if (whole <= p.body())
             p.need(whole);
         else
-            p.need(headingHeight + 2 * rowHeight);
+            p.need(headingHeight + hourlyChartHeight);
         heading(QStringLiteral("Почасовой диурез за %1").arg(dateText(day.date)));
         std::vector<QStringList> rows;
         rows.reserve(day.hours.size());
@@ -242,11 +265,26 @@ ReportPrinter::Pages ReportPrinter::layOut(double width, double height, const QP
             hourly->series().append(hour.time.value_or(0), hour.volume.value_or(0), !hour.volume);
         }
         hourly->series().finish();
+        const double top = p.y;
+        const std::size_t page = p.pages.size();
+        p.placeAt(QRectF(chartLeft, top, width - chartLeft, hourlyChartHeight),
+                  [hourly, locale](QPainter &painter, const QRectF &box) { hourly->paint(painter, box, locale); });
+        p.columnWidth = tableWidth;
         table(hourColumns, rows);
-        p.y += gap / 2;
-        p.need(hourlyChartHeight);
-        p.place(hourlyChartHeight, [hourly, locale](QPainter &painter, const QRectF &box) {
-            hourly->paint(painter, box, locale);
+        p.columnWidth = width;
+        if (p.pages.size() == page)
+            p.y = std::max(p.y, top + hourlyChartHeight);
+    }
+
+    // A stored weight no patient can have is named rather than used.
+    if (!m_report.refusedWeight.isEmpty() && !(m_report.kdigo && m_report.kdigo->weight)) {
+        const QString note = KdigoStaging::refusedWeightText(m_report.refusedWeight);
+        p.y += gap;
+        p.need(rowHeight * 1.5);
+        p.place(rowHeight * 1.5, [note, cellFont](QPainter &painter, const QRectF &box) {
+            painter.setFont(cellFont);
+            painter.setPen(Qt::black);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, note);
         });
     }
 

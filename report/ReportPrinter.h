@@ -30,6 +30,10 @@ public:
     void writePdf(const QString &fileName) const;
 
     QString title() const { return m_report.title(); }
+    // The document's name for a print job, which the print dialog also proposes
+    // as the name of a file: the title and the time of printing, with '-' for
+    // what FAT sticks and Windows shares refuse in a file name (':' in times).
+    QString documentName() const;
     // The header's "printed" text.
     QString printedText() const;
 

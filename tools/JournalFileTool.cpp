@@ -5,6 +5,7 @@
 #include "JetImport.h"
 #include "JournalConnection.h"
 #include "JournalKdigoTool.h"
+#include "JournalOpening.h"
 #include "JournalReportTool.h"
 #include "JournalSchema.h"
 #include "SqliteStatement.h"
@@ -161,6 +162,17 @@ bool hoursIndexIsOld(sqlite3 *db)
     return indexColumns(db, "VREMIA_IDT").compare(u"IDT", Qt::CaseInsensitive) == 0;
 }
 
+// Rows whose link leads to no row of its master: kept in the file, never shown in
+// the grids nor exported. A days' row counts whatever its hours.
+qint64 rowsWithoutOwner(sqlite3 *db, const TableSpec &table, const TableSpec &owner)
+{
+    const QByteArray link(table.columns[static_cast<std::size_t>(table.linkColumn)].name);
+    SqliteStatement count(db, "SELECT count(*) FROM \"" + QByteArray(table.name) + "\" AS t WHERE NOT EXISTS "
+                              "(SELECT 1 FROM \"" + QByteArray(owner.name) + "\" AS o WHERE o.\"" +
+                              QByteArray(owner.columns[0].name) + "\" = t.\"" + link + "\")");
+    return count.step() ? count.columnInt(0) : 0;
+}
+
 QString indexWarning(const TableSpec &table)
 {
     return QStringLiteral("warning: table %1 has no index on %2: the journal grows slow as it grows "
@@ -235,6 +247,11 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
     try {
         connection.open();
     } catch (const Error &e) {
+        if (isLockedError(e)) {
+            reportJournalFailure(path, e, err, Failed, Locked);
+            out << path << ": LOCKED: another program holds the file locked; nothing could be checked\n";
+            return Locked;
+        }
         err << "renkalo-db: " << path << ": " << e.message() << "\n";
         if (leftJournal)
             out << "  a transaction was left unfinished; rolling it back needs write access to the file and "
@@ -245,6 +262,11 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
     }
     if (leftJournal && !rollbackJournalPresent(path))
         out << "  an unfinished transaction (its writer had stopped) was rolled back\n";
+    bool locked = false;
+    const auto problem = [&](const QString &where, const Error &e) {
+        locked = locked || isLockedError(e);
+        problems << QStringLiteral("%1: %2").arg(where, e.message());
+    };
     try {
         SqliteStatement integrity(connection.handle(), QByteArray("PRAGMA integrity_check"));
         while (integrity.step()) {
@@ -253,7 +275,7 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
                 problems << QStringLiteral("integrity: %1").arg(line);
         }
     } catch (const Error &e) {
-        problems << QStringLiteral("integrity: %1").arg(e.message());
+        problem(QStringLiteral("integrity"), e);
     }
     // The tables are opened exactly as the program opens them, so that a schema
     // the program would refuse is found here; then every value is read by the
@@ -265,7 +287,7 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
             table.open();
             out << "table " << definition->name << ": " << table.recordCount() << " rows\n";
         } catch (const Error &e) {
-            problems << QStringLiteral("table %1: %2").arg(QLatin1String(definition->name), e.message());
+            problem(QStringLiteral("table %1").arg(QLatin1String(definition->name)), e);
         }
         if (!JournalSchema::check(connection.handle(), *definition, QString()).isEmpty())
             continue;
@@ -278,8 +300,23 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
                                 "warning: table %1 has no AUTOINCREMENT: the keys of deleted rows may be "
                                 "given to new rows")
                                 .arg(QLatin1String(definition->name));
+            const TableSpec *owner = definition == &JournalSchema::days()    ? &JournalSchema::patients()
+                                     : definition == &JournalSchema::hours() ? &JournalSchema::days()
+                                                                              : nullptr;
+            if (owner && JournalSchema::check(connection.handle(), *owner, QString()).isEmpty()) {
+                if (const qint64 n = rowsWithoutOwner(connection.handle(), *definition, *owner))
+                    warnings << QStringLiteral("warning: table %1: rows whose %2 (%3) does not exist: %4 (kept "
+                                               "in the file, never shown nor exported)")
+                                    .arg(QLatin1String(definition->name),
+                                         owner == &JournalSchema::patients() ? QStringLiteral("patient")
+                                                                              : QStringLiteral("day"),
+                                         QLatin1String(definition->columns[static_cast<std::size_t>(
+                                                                               definition->linkColumn)]
+                                                           .name))
+                                    .arg(n);
+            }
         } catch (const Error &e) {
-            problems << QStringLiteral("table %1: %2").arg(QLatin1String(definition->name), e.message());
+            problem(QStringLiteral("table %1").arg(QLatin1String(definition->name)), e);
         }
     }
     for (const QString &w : std::as_const(warnings))
@@ -287,6 +324,10 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
     if (!problems.isEmpty()) {
         for (const QString &p : std::as_const(problems))
             out << "  " << p << "\n";
+        if (locked) {
+            out << path << ": LOCKED: another program holds the file locked; the check could not finish\n";
+            return Locked;
+        }
         out << path << ": NOT USABLE\n";
         return Failed;
     }

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "JournalConnection.h"
 #include "JournalFileTool.h"
+#include "JournalOpening.h"
 #include "JournalSchema.h"
 #include "KdigoStaging.h"
 #include "PatientOption.h"
@@ -38,9 +39,9 @@ std::optional<Options> parse(const QStringList &arguments, QTextStream &err)
             bool ok = false;
             // Either decimal mark: a weight typed as the locale writes it.
             const double kg = QString(arguments[++i]).replace(u',', u'.').toDouble(&ok);
-            if (!ok || !std::isfinite(kg) || kg <= 0 || kg > 1000) {
-                err << "renkalo-db: --weight takes the weight in kilograms (above 0, up to 1000), not '"
-                    << arguments[i] << "'\n";
+            if (!ok || !KdigoStaging::plausibleWeight(kg)) {
+                err << "renkalo-db: --weight takes the weight in kilograms ("
+                    << KdigoStaging::weightRangeText(false) << "), not '" << arguments[i] << "'\n";
                 return std::nullopt;
             }
             o.weight = kg;
@@ -71,17 +72,20 @@ int JournalKdigoTool::kdigo(const QStringList &arguments, QTextStream &out, QTex
     if (!o)
         return JournalFileTool::Usage;
     try {
-        if (QFileInfo(o->path).isDir())
-            throw Error(QStringLiteral("is a folder, not a journal file"));
-        const SqliteDatabase db = SqliteDatabase::openExisting(o->path, nullptr, nullptr, true);
-        sqlite3_busy_timeout(db.handle(), JournalConnection::busyTimeoutMs);
+        const SqliteDatabase db = openJournalForReading(o->path);
         const auto patient = KdigoStaging::read(db.handle(), *o->patient);
         if (!patient) {
             err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient << "\n";
             return JournalFileTool::Failed;
         }
-        const std::optional<double> weight =
-            o->weight ? o->weight : KdigoStaging::storedWeight(db.handle(), *o->patient);
+        const KdigoStaging::StoredWeight stored = KdigoStaging::readWeight(db.handle(), *o->patient);
+        const std::optional<double> weight = o->weight ? o->weight : stored.kg;
+        if (!weight && !stored.refused.isEmpty()) {
+            err << "renkalo-db: " << o->path << ": the stored weight of patient " << *o->patient << " ("
+                << patient->name << "), VES '" << stored.refused << "', is no weight in kilograms ("
+                << KdigoStaging::weightRangeText(false) << ") and is not used: give it with --weight KG\n";
+            return JournalFileTool::Failed;
+        }
         if (!weight) {
             err << "renkalo-db: " << o->path << ": no weight for patient " << *o->patient << " ("
                 << patient->name << "): give it with --weight KG"
@@ -106,8 +110,7 @@ int JournalKdigoTool::kdigo(const QStringList &arguments, QTextStream &out, QTex
                 << " entries could not be placed in time (no time, no volume or a day without a date): left "
                    "out\n";
     } catch (const Error &e) {
-        err << "renkalo-db: " << o->path << ": " << e.message() << "\n";
-        return JournalFileTool::Failed;
+        return reportJournalFailure(o->path, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
     }
     return JournalFileTool::Ok;
 }

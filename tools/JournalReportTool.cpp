@@ -5,6 +5,7 @@
 #include "ExportFile.h"
 #include "JournalCsvExport.h"
 #include "JournalFileTool.h"
+#include "JournalOpening.h"
 #include "PatientOption.h"
 #include "ReportPrinter.h"
 #include "SqliteDatabase.h"
@@ -77,14 +78,17 @@ bool mayWrite(const Options &o, QTextStream &err)
     return true;
 }
 
-// The journal for reading only: nothing is ever written to it.
-SqliteDatabase openJournal(const QString &path)
+// After the output is written: the values that could not be read, and where.
+void warnUnreadable(const JournalWalker::Unreadable &unreadable, const QString &path, QTextStream &err)
 {
-    if (QFileInfo(path).isDir())
-        throw Error(QStringLiteral("is a folder, not a journal file"));
-    SqliteDatabase db = SqliteDatabase::openExisting(path, nullptr, nullptr, true);
-    sqlite3_busy_timeout(db.handle(), 5000);
-    return db;
+    if (unreadable.isEmpty())
+        return;
+    err << "renkalo-db: warning: " << unreadable.count()
+        << " stored values could not be read: their cells are empty, and a day or hour whose link could "
+           "not be read is left out (renkalo-db check "
+        << path << " lists them all):\n";
+    for (const QString &line : unreadable.lines())
+        err << "  " << line << "\n";
 }
 
 } // namespace
@@ -96,13 +100,15 @@ int JournalReportTool::exportCsv(const QStringList &arguments, QTextStream &out,
         return JournalFileTool::Usage;
     if (!mayWrite(*o, err))
         return JournalFileTool::Failed;
+    JournalWalker::Unreadable unreadable;
     try {
-        const SqliteDatabase db = openJournal(o->path);
+        const SqliteDatabase db = openJournalForReading(o->path);
         ExportFile file(o->output);
         if (!file.open())
             throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
         // Only a patient asked for can be missing; an empty journal exports its header.
-        if (!JournalCsvExport::write(db.handle(), o->patient, file.device()) && o->patient) {
+        if (!JournalCsvExport::write(db.handle(), o->patient, file.device(), QLocale::system(), &unreadable) &&
+            o->patient) {
             err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
                 << "; nothing was written\n";
             return JournalFileTool::Failed;
@@ -110,10 +116,10 @@ int JournalReportTool::exportCsv(const QStringList &arguments, QTextStream &out,
         if (!file.commit())
             throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
     } catch (const Error &e) {
-        err << "renkalo-db: " << o->path << ": " << e.message() << "\n";
-        return JournalFileTool::Failed;
+        return reportJournalFailure(o->path, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
     }
     out << "Exported to " << o->output << "\n";
+    warnUnreadable(unreadable, o->path, err);
     return JournalFileTool::Ok;
 }
 
@@ -132,8 +138,9 @@ int JournalReportTool::report(const QStringList &arguments, QTextStream &out, QT
     }
     if (!mayWrite(*o, err))
         return JournalFileTool::Failed;
+    JournalWalker::Unreadable unreadable;
     try {
-        const SqliteDatabase db = openJournal(o->path);
+        const SqliteDatabase db = openJournalForReading(o->path);
         const std::optional<DiuresisReport> report = DiuresisReport::read(db.handle(), *o->patient);
         if (!report) {
             err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
@@ -141,11 +148,12 @@ int JournalReportTool::report(const QStringList &arguments, QTextStream &out, QT
             return JournalFileTool::Failed;
         }
         ReportPrinter(*report, QDateTime::currentDateTime()).writePdf(o->output);
+        unreadable = report->unreadable;
     } catch (const Error &e) {
-        err << "renkalo-db: " << o->path << ": " << e.message() << "\n";
-        return JournalFileTool::Failed;
+        return reportJournalFailure(o->path, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
     }
     out << "Wrote the report to " << o->output << "\n";
+    warnUnreadable(unreadable, o->path, err);
     return JournalFileTool::Ok;
 }
 

@@ -1,11 +1,14 @@
 // Urine output per kilogram and the KDIGO urine-output stage, on hand-computed cases.
 
 #include "JournalFixture.h"
+#include "Errors.h"
 #include "KdigoStaging.h"
 #include "RegionalFormats.h"
 
 #include <QDateTime>
 #include <QTest>
+
+#include <limits>
 
 using namespace renkalo;
 using namespace renkalo::test;
@@ -156,9 +159,14 @@ private slots:
         QCOMPARE(KdigoStaging::compute(series(at(1), 3, 0), Kg).days.front().stage, std::nullopt);
     }
 
+    // No weight, or none a patient can have: no rates, no stages, rather than
+    // stage 3 throughout or figures 300 digits long.
     void noWeight()
     {
-        for (const std::optional<double> weight : {std::optional<double>(), std::optional<double>(0.0)}) {
+        for (const std::optional<double> weight :
+             {std::optional<double>(), std::optional<double>(0.0), std::optional<double>(1e308),
+              std::optional<double>(5000), std::optional<double>(0.001), std::optional<double>(1e-300),
+              std::optional<double>(std::numeric_limits<double>::infinity())}) {
             const KdigoStaging k = KdigoStaging::compute(series(at(1), 13, 0), weight);
             QVERIFY(!k.weight);
             QCOMPARE(k.entries.size(), std::size_t{13});
@@ -199,6 +207,19 @@ private slots:
         QVERIFY(KdigoStaging::hasWeightColumn(other.handle()));
         QCOMPARE(KdigoStaging::storedWeight(other.handle(), 1), 72.5);
         QCOMPARE(KdigoStaging::storedWeight(other.handle(), 2), std::nullopt);
+        // A stored weight out of the range is named, not used.
+        for (const char *stored : {"1e308", "5000", "0.001", "1e-300", "'heavy'"}) {
+            QVERIFY(other.exec(QByteArray("UPDATE fio SET VES = ") + stored + " WHERE ID = 1;"));
+            const KdigoStaging::StoredWeight w = KdigoStaging::readWeight(other.handle(), 1);
+            QVERIFY2(!w.kg && !w.refused.isEmpty(), stored);
+            QVERIFY(KdigoStaging::refusedWeightText(w.refused).contains(u"0,2–650 кг"));
+        }
+        QVERIFY(KdigoStaging::readWeight(other.handle(), 2).refused.isEmpty());
+        // Nor is one kept.
+        for (const double kg : {0.1, 651.0, 1e308})
+            QVERIFY_THROWS_EXCEPTION(Error, KdigoStaging::saveWeight(other.handle(), 1, kg));
+        KdigoStaging::saveWeight(other.handle(), 1, 0.2);
+        QCOMPARE(KdigoStaging::storedWeight(other.handle(), 1), 0.2);
     }
 };
 

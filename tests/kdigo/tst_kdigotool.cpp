@@ -25,7 +25,8 @@ const QByteArray withWeight = JournalSchema::createStatements() + JournalSchema:
 // 50 kg; from 20:00 to midnight hourly, then a 3-hour collection to 03:00; one
 // entry without a volume.
 const QByteArray kdigoRows =
-    "INSERT INTO fio (ID, fio, VES) VALUES (1, 'Иванов', 50.0), (2, 'Петров', NULL);\n"
+    "INSERT INTO fio (ID, fio, VES) VALUES (1, 'Иванов', 50.0), (2, 'Петров', NULL), (3, 'Тяжёлый', 1e308),"
+    " (4, 'Лёгкий', 0.001);\n"
     "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (10, 1, '2024-03-01 00:00:00', NULL),"
     " (11, 1, '2024-03-02 00:00:00', NULL), (12, 2, '2024-03-05 00:00:00', NULL);\n"
     "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (10, '1899-12-30 20:00:00', 25), (10, '1899-12-30 "
@@ -85,6 +86,17 @@ private slots:
                                      << "--weight takes";
         QTest::newRow("no patient") << withWeight << QStringList{"--weight", "70"} << 2
                                     << "needs PATH and --patient";
+        // Weights no patient has: a slip, or another program's value.
+        QTest::newRow("weight 1e-308") << withWeight << QStringList{"--patient", "1", "--weight", "1e-308"} << 2
+                                       << "--weight takes the weight in kilograms (0.2 to 650 kg), not '1e-308'";
+        QTest::newRow("weight 5000") << withWeight << QStringList{"--patient", "1", "--weight", "5000"} << 2
+                                     << "--weight takes";
+        QTest::newRow("stored 1e308") << withWeight << QStringList{"--patient", "3"} << 1
+                                      << "VES '1.0e+308', is no weight in kilograms (0.2 to 650 kg) and is not used";
+        QTest::newRow("stored 0.001") << withWeight << QStringList{"--patient", "4"} << 1 << "VES '0.001'";
+        QTest::newRow("patient beyond 32 bits")
+            << withWeight << QStringList{"--patient", "2147483648"} << 2
+            << "--patient 2147483648 is too large: a patient's ID is -2147483648 to 2147483647";
     }
     void refuses()
     {

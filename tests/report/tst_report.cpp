@@ -76,7 +76,9 @@ QList<QStringList> expectedLines(const QLocale &locale, int only = 0)
         const int patient = i + 1;
         if (only && only != patient)
             continue;
-        lines << QStringList{awkwardNames[i], date(patient), time(8, 0), QString::number(patient * 7), ""};
+        // The daily volume on the day's first line.
+        lines << QStringList{awkwardNames[i], date(patient), time(8, 0), QString::number(patient * 7),
+                             QString::number(1000 + patient)};
         lines << QStringList{awkwardNames[i], date(patient), time(13, 30), "", ""};
         lines << QStringList{awkwardNames[i], date(patient + 1), "", "", ""};
     }
@@ -158,11 +160,15 @@ QStringList walkByQueries(sqlite3 *db, std::optional<qint32> only)
     const auto number = [](sqlite3_stmt *s, int c) -> std::optional<double> {
         switch (sqlite3_column_type(s, c)) {
         case SQLITE_TEXT:
+        case SQLITE_BLOB:
             return DayNumberText::parse(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
         case SQLITE_NULL:
             return std::nullopt;
-        default:
-            return DayNumberText::fromJulianDay(sqlite3_column_double(s, c));
+        default: {
+            // Julian days of years 1 to 9999.
+            const double day = DayNumberText::fromJulianDay(sqlite3_column_double(s, c));
+            return day >= -693593.0 && day < 2958466.0 ? std::optional<double>(day) : std::nullopt;
+        }
         }
     };
     const auto volume = [](sqlite3_stmt *s, int c) -> std::optional<qint32> {
@@ -251,7 +257,9 @@ private slots:
                          "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (11, '1899-12-30 09:15:00', 12345);");
         const QList<QStringList> lines =
             readCsv(exportCsv(file.path, 1, QLocale(QLocale::Russian, QLocale::Russia)).mid(3), ';');
-        QCOMPARE(lines.value(1), (QStringList{"Иванов Иван Иванович", "01.03.2024", "08:00:00", "50", ""}));
+        QCOMPARE(lines.value(1), (QStringList{"Иванов Иван Иванович", "01.03.2024", "08:00:00", "50", "1500"}));
+        QCOMPARE(lines.value(2), (QStringList{"Иванов Иван Иванович", "01.03.2024", "09:00:00", "60", ""}));
+        QCOMPARE(lines.value(4), (QStringList{"Иванов Иван Иванович", "02.03.2024", "08:00:00", "80", "1700"}));
         QCOMPARE(lines.value(5),
                  (QStringList{"Иванов Иван Иванович", "02.03.2024", "09:15:00", "12345", ""}));
         QCOMPARE(lines.size(), 6);
@@ -260,6 +268,69 @@ private slots:
             exportCsv(file.path, std::nullopt, QLocale(QLocale::Russian, QLocale::Russia)).mid(3), ';');
         QCOMPARE(all.last(), (QStringList{"Петров Пётр Петрович", "05.03.2024", "", "", "900"}));
         QCOMPARE(all.size(), 7);
+    }
+
+    // Nothing recorded is dropped without a word: the daily volume of a day with
+    // hours is on its first line, a date kept as a blob of text is read as the
+    // grids read it, and every value that cannot be read (volumes as text, 12.7,
+    // 2^63 - 1; a link of 1.5 that loses a day and its hours) is named with its
+    // table, key and column.
+    void csvNamesUnreadableValues()
+    {
+        JournalFile file("INSERT INTO fio (ID, fio) VALUES (1, 'А');\n"
+                         "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (10, 1, CAST('2024-03-01 00:00:00' AS BLOB), 2072),"
+                         " (11, 1, '2024-03-02 00:00:00', 'много'), (12, 1.5, '2024-03-03 00:00:00', 900);\n"
+                         "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (100, 10, '1899-12-30 08:00:00', 'abc'),"
+                         " (101, 10, '1899-12-30 09:00:00', 12.7), (102, 10, '1899-12-30 10:00:00', 9223372036854775807),"
+                         " (103, 12, '1899-12-30 08:00:00', 5), (104, '10x', '1899-12-30 08:00:00', 6),"
+                         " (105, 10, 'полдень', 7), (106, 10, NULL, NULL);\n");
+        const QList<QStringList> expected{
+            {"Больной", "Дата", "Время", "Кол. мочи(мл)", "Суточный диурез(мл)"},
+            {"А", "01.03.2024", "08:00:00", "", "2072"},
+            {"А", "01.03.2024", "09:00:00", "", ""},
+            {"А", "01.03.2024", "10:00:00", "", ""},
+            {"А", "01.03.2024", "", "7", ""},
+            {"А", "01.03.2024", "", "", ""},
+            {"А", "02.03.2024", "", "", ""},
+        };
+        const QStringList named{"table VREMIA, ID 100, column ML: 'abc'",
+                                "table VREMIA, ID 101, column ML: '12.7'",
+                                "table VREMIA, ID 102, column ML: '9223372036854775807'",
+                                "table VREMIA, ID 105, column VREMIA: 'полдень'",
+                                "table SUT, ID 11, column SUTML: 'много'",
+                                "table SUT, ID 12, column IDN: '1.5'",
+                                "table VREMIA, ID 104, column IDT: '10x'"};
+        for (const std::optional<qint32> patient : {std::optional<qint32>(), std::optional<qint32>(1)}) {
+            const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            JournalWalker::Unreadable unreadable;
+            QVERIFY(JournalCsvExport::write(db.handle(), patient, &buffer, QLocale(QLocale::Russian, QLocale::Russia),
+                                            &unreadable));
+            QCOMPARE(readCsv(buffer.data().mid(3), ';'), expected);
+            QCOMPARE(unreadable.lines(), named);
+            QCOMPARE(unreadable.russianLines().value(1), QStringLiteral("таблица VREMIA, запись с ID 101, поле ML: «12.7»"));
+        }
+    }
+
+    // A long list stops after 20 with how many more; a long stored text is cut.
+    void unreadableListIsBounded()
+    {
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (1, 'А');\n"
+                          "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (1, 1, '2024-03-01 00:00:00', 1);\n"
+                          "INSERT INTO VREMIA (IDT, VREMIA, ML) VALUES (1, printf('%.*c', 1000000, 'x'), 1)";
+        for (int i = 0; i < 24; ++i)
+            rows += ", (1, '1899-12-30 08:00:00', 'x')";
+        JournalFile file(rows + ";\n");
+        const SqliteDatabase db = SqliteDatabase::openExisting(file.path, nullptr, nullptr, true);
+        const auto report = DiuresisReport::read(db.handle(), 1);
+        QVERIFY(report);
+        const QStringList lines = report->unreadable.lines();
+        QCOMPARE(report->unreadable.count(), 25);
+        QCOMPARE(lines.size(), 21);
+        QCOMPARE(lines.first(), QStringLiteral("table VREMIA, ID 1, column VREMIA: '%1…'").arg(QString(80, u'x')));
+        QCOMPARE(lines.last(), QStringLiteral("and 5 more"));
+        QCOMPARE(report->unreadable.russianLines().last(), QStringLiteral("и ещё 5"));
     }
 
     // A file that is not a journal is refused before anything is written.
@@ -519,6 +590,53 @@ private slots:
             }
         }
         QCOMPARE(tablesSeen, 2);
+    }
+
+    // Ten days of 24 entries: the days follow one another, two to a page, rather
+    // than one half-empty page each; a day's heading, all its entries and its
+    // chart stay on one page.
+    void daysShareAPage()
+    {
+        if (!popplerAvailable())
+            QSKIP("pdftotext is not installed (poppler-utils)");
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (1, 'Б');\nINSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES ";
+        for (int d = 1; d <= 10; ++d)
+            rows += (d > 1 ? ", (" : "(") + QByteArray::number(d) + ", 1, '2024-01-" +
+                    QByteArray::number(10 + d) + "', 2000)";
+        rows += ";\nINSERT INTO VREMIA (IDT, VREMIA, ML) VALUES ";
+        for (int d = 1; d <= 10; ++d)
+            for (int h = 0; h < 24; ++h)
+                rows += QByteArray(d == 1 && h == 0 ? "(" : ", (") + QByteArray::number(d) + ", '1899-12-30 " +
+                        QTime(h, 0).toString(QStringLiteral("HH:mm:ss")).toLatin1() + "', " +
+                        QByteArray::number(d * 1000 + h) + ")";
+        rows += ";\n";
+        QTemporaryDir dir;
+        const QString pdf = writePdf(dir, rows, 1);
+        const int pages = pdfPageCount(pdf);
+        QVERIFY2(pages <= 6, qPrintable(QString::number(pages)));
+        int days = 0;
+        for (int n = 1; n <= pages; ++n) {
+            const QString text = test::pdfText(pdf, n);
+            for (int d = 1; d <= 10; ++d) {
+                if (!text.contains(QStringLiteral("Почасовой диурез за %1.01.2024").arg(10 + d)))
+                    continue;
+                ++days;
+                for (int h = 0; h < 24; ++h)
+                    QVERIFY2(text.contains(QString::number(d * 1000 + h)),
+                             qPrintable(QStringLiteral("day %1, entry %2, page %3").arg(d).arg(h).arg(n)));
+                QVERIFY(text.count(QStringLiteral("Динамика почасового диуреза")) >= 1);
+            }
+        }
+        QCOMPARE(days, 10);
+    }
+
+    // The name a print dialog proposes for a file: no ':' or '/' anywhere.
+    void documentNameIsAFileName()
+    {
+        DiuresisReport report;
+        report.patientName = QStringLiteral("Иванов И.И. 1/2: \"Б\"");
+        const ReportPrinter printer(report, QDateTime(QDate(2026, 12, 12), QTime(15, 4, 5)));
+        QCOMPARE(printer.documentName(), QStringLiteral("Дневник диуреза - Иванов И.И. 1-2- -Б- - 2026-12-12 15-04"));
     }
 
     // A day with more entries than a page holds runs over pages, the table's

@@ -272,6 +272,23 @@ private slots:
         QCOMPARE(f.dialogs.asked().size(), 0);
     }
 
+    // Values the export could not read are named in a box once the file is saved,
+    // for the CSV and for the PDF.
+    void unreadableValuesNamedAfterSaving()
+    {
+        PageFixture f(sampleRows + "UPDATE VREMIA SET ML = 12.7 WHERE ID = 101;");
+        ScriptedReportDialogs dialogs;
+        for (QAction *action : {actionsOf(f)->csvAction, actionsOf(f)->pdfAction}) {
+            const qsizetype before = f.dialogs.asked().size();
+            action->trigger();
+            const QStringList boxes = f.dialogs.askedTexts().mid(before);
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(u"сохранён") && boxes[0].contains(u"таблица VREMIA, запись с ID 101, поле ML: «12.7»"),
+                     qPrintable(boxes[0]));
+            QFile::remove(dialogs.dir.filePath(QStringLiteral("saved.csv")));
+        }
+    }
+
     // A pending row is settled first with the save question: saved, it is in the
     // report; refused, there is no report and no dialog.
     void pendingRowSettledFirst()

@@ -4,8 +4,10 @@
 #include "ReportFixture.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <array>
 #include <cerrno>
@@ -299,6 +301,67 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    // Values that cannot be read: the file is written all the same, exit 0, and
+    // a warning names them after the line that says where the output went.
+    void unreadableValuesWarned()
+    {
+        JournalFile file(sampleRows + "UPDATE VREMIA SET ML = 12.7 WHERE ID = 101;"
+                                      "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (20, 1.5, '2024-03-03', 900);");
+        const QString csv = file.dir.filePath(QStringLiteral("all.csv"));
+        const QString pdf = file.dir.filePath(QStringLiteral("r.pdf"));
+        for (const QStringList &arguments : {QStringList{"export", file.path, "--csv", csv},
+                                             QStringList{"report", file.path, "--patient", "1", "--pdf", pdf}}) {
+            const Result r = renkaloDb(arguments);
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(r.out.startsWith(arguments[0] == u"export" ? "Exported to " : "Wrote the report to "));
+            QVERIFY2(r.err.contains("renkalo-db: warning: ") &&
+                         r.err.contains("\n  table VREMIA, ID 101, column ML: '12.7'\n"),
+                     qPrintable(r.err));
+            // The day linked by 1.5 belongs to no patient: only the export looks for it.
+            QCOMPARE(r.err.contains("\n  table SUT, ID 20, column IDN: '1.5'\n"), arguments[0] == u"export");
+        }
+        QVERIFY(contents(csv).contains("1500"));
+    }
+
+    // A lock another program holds for a moment is waited for, from the first
+    // read on; one held past the busy timeout is named, with exit code 3.
+    void waitsForALock_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("export") << QStringList{"export", "@journal", "--csv", "@out"};
+        QTest::newRow("report") << QStringList{"report", "@journal", "--patient", "1", "--pdf", "@out"};
+        QTest::newRow("kdigo") << QStringList{"kdigo", "@journal", "--patient", "1", "--weight", "70"};
+    }
+    void waitsForALock()
+    {
+        QFETCH(QStringList, arguments);
+        JournalFile file;
+        for (QString &a : arguments)
+            a = a == u"@journal" ? file.path : a == u"@out" ? file.dir.filePath(QStringLiteral("out")) : a;
+        OtherProgram holder(file.path);
+        QVERIFY(holder.exec("BEGIN EXCLUSIVE; UPDATE fio SET fio = fio;"));
+        QProcess tool;
+        QElapsedTimer clock;
+        clock.start();
+        tool.start(QStringLiteral(RENKALO_DB), arguments);
+        QVERIFY(tool.waitForStarted());
+        QThread::msleep(800);
+        QVERIFY(holder.exec("COMMIT;"));
+        QVERIFY(tool.waitForFinished(20000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QVERIFY(clock.elapsed() >= 700);
+    }
+    void namesALockHeldTooLong()
+    {
+        JournalFile file;
+        OtherProgram holder(file.path);
+        QVERIFY(holder.exec("BEGIN EXCLUSIVE; UPDATE fio SET fio = fio;"));
+        const Result r = renkaloDb({"export", file.path, "--csv", file.dir.filePath(QStringLiteral("out.csv"))});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains("another program holds the journal locked"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(file.dir.filePath(QStringLiteral("out.csv"))));
+    }
+
     // Exit codes; an existing output is kept unless --force; a file that is not
     // a journal is left byte for byte and nothing is written.
     void refusals_data()
@@ -333,6 +396,8 @@ private slots:
         QTest::newRow("export without output") << QStringList{"export", "@journal"} << 2 << false;
         QTest::newRow("bad patient") << QStringList{"export", "@journal", "--patient", "x", "--csv", "@new"}
                                      << 2 << false;
+        QTest::newRow("patient beyond 32 bits")
+            << QStringList{"report", "@journal", "--patient", "2147483648", "--pdf", "@new"} << 2 << false;
         QTest::newRow("over the journal")
             << QStringList{"export", "@journal", "--csv", "@journal", "--force"} << 1 << false;
     }

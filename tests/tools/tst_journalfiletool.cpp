@@ -77,6 +77,16 @@ private slots:
         QTest::newRow("an unreadable value")
             << JournalSchema::createStatements() << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 'noon', 1);")
             << 1 << "unreadable value: table VREMIA, ID 1, column VREMIA: 'noon'";
+        // Days of a deleted patient and hours of no day: never shown, counted.
+        QTest::newRow("rows of no patient or day")
+            << JournalSchema::createStatements()
+            << sampleRows + "INSERT INTO SUT VALUES (20, 99, '2024-03-01 00:00:00', 1);"
+                            "INSERT INTO VREMIA VALUES (200, 20, '1899-12-30 08:00:00', 1), (201, 77, NULL, 1);"
+            << 0
+            << "  warning: table SUT: rows whose patient (IDN) does not exist: 2 (kept in the file, never shown "
+               "nor exported)\n"
+               "  warning: table VREMIA: rows whose day (IDT) does not exist: 2 (kept in the file, never shown "
+               "nor exported)\n";
         // Without AUTOINCREMENT a deleted last key comes back for the next new row.
         QTest::newRow("keys that may be reused")
             << withoutAutoincrement + "CREATE TABLE VREMIA (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDT "
@@ -128,6 +138,21 @@ private slots:
                      qPrintable(verdict));
         QCOMPARE(verdict.count("unreadable value"), 9);
         QVERIFY(verdict.contains("NOT USABLE"));
+    }
+
+    // A journal another program holds locked past the busy timeout is not called
+    // unusable: the check says it is locked, with an exit code of its own.
+    void checkOfALockedJournal()
+    {
+        JournalFile file;
+        OtherProgram holder(file.path);
+        holder.exec("BEGIN EXCLUSIVE; UPDATE fio SET fio = fio;");
+        QString verdict;
+        QCOMPARE(run({"check", file.path}, &verdict), int(JournalFileTool::Locked));
+        QVERIFY2(verdict.contains(file.path + ": LOCKED: another program holds the file locked"), qPrintable(verdict));
+        QVERIFY(!verdict.contains("NOT USABLE"));
+        holder.exec("COMMIT;");
+        QCOMPARE(run({"check", file.path}, &verdict), 0);
     }
 
     // A writer killed in the middle of a transaction leaves its rollback journal:
