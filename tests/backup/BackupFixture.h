@@ -69,6 +69,7 @@ inline qint64 count(const QString &path, const char *sql)
     sqlite3 *db = nullptr;
     qint64 result = -1;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
             result = sqlite3_column_int64(stmt, 0);

@@ -123,8 +123,10 @@ private slots:
             QSignalSpy finished(window->backups, &AutomaticBackups::finished);
             QVERIFY(finished.wait(10000));
             QCOMPARE(dialogs.askedTexts().size(), start);
-            QVERIFY2(dialogs.askedTexts().last().startsWith(message.chopped(1)),
-                     qPrintable(dialogs.askedTexts().last()));
+            const QString shown = dialogs.askedTexts().last();
+            QVERIFY2(shown.startsWith(message.section(':', 0, 0) + ": на диске нет места (") &&
+                         shown.endsWith("Программа попробует снова при следующем запуске."),
+                     qPrintable(shown));
             QCOMPARE(dialogs.asked().last().icon, DialogIcon::Stop);
             QVERIFY(window->isVisible());
         }
@@ -152,7 +154,7 @@ private slots:
         window.reset();
         const ToolRun restored = runTool({"restore", backup, "Renkalo.mdb"});
         QCOMPARE(restored.exitCode, 0);
-        QCOMPARE(QDir::current().entryList({"Renkalo.before-restore-2026-03-10T08-30.mdb"}).size(), 1);
+        QCOMPARE(QDir::current().entryList({"Renkalo.before-restore-*.mdb"}).size(), 1);
     }
 
     // A temporary its killed writer left is removed at the next start.

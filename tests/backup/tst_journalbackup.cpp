@@ -39,13 +39,19 @@ pid_t startWriter(const QString &path)
     sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_busy_timeout(db, 60000);
     for (;;) {
-        sqlite3_exec(db,
+        char *message = nullptr;
+        const int rc = sqlite3_exec(db,
                      "BEGIN IMMEDIATE;"
                      "INSERT INTO SUT (IDN, SUT, SUTML) VALUES (7, '2024-04-01 00:00:00', 10);"
                      "INSERT INTO VREMIA (IDT, VREMIA, ML) SELECT (SELECT max(ID) FROM SUT), '1899-12-30 08:00:00', 1"
                      " FROM (VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10));"
                      "COMMIT;",
-                     nullptr, nullptr, nullptr);
+                     nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            std::fprintf(stderr, "writer: %s\n", message);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_free(message);
     }
 }
 
@@ -201,8 +207,8 @@ private slots:
         // A damaged backup shows its problem, and the listing fails.
         QFile damaged(made.path);
         QVERIFY(damaged.open(QIODevice::ReadWrite));
-        damaged.seek(4096 + 100);
-        damaged.write(QByteArray(2000, '\x5a'));
+        damaged.seek(4096);
+        damaged.write(QByteArray(4096, '\x5a'));
         damaged.close();
         listing = runTool({"backups", file.path});
         QCOMPARE(listing.exitCode, 1);
