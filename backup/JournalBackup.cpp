@@ -98,6 +98,19 @@ public:
     sqlite3 *db = nullptr;
 };
 
+// SQLite's busy handler of the journal's connection: waits in short steps up to the
+// program's busy timeout, and gives up at once when the backup is cancelled.
+int waitForLock(void *context, int attempt)
+{
+    constexpr int stepMs = 10;
+    constexpr int timeoutMs = 5000;
+    const auto *progress = static_cast<const BackupProgress *>(context);
+    if (attempt * stepMs >= timeoutMs || (progress && progress->cancel))
+        return 0;
+    sqlite3_sleep(stepMs);
+    return 1;
+}
+
 // Copies the journal into the temporary; returns the error for the user, empty on
 // success. `takenAt` is the moment whose rows the copy holds.
 QString copyInto(const QString &journal, const Temporary &temporary, BackupProgress *progress, timespec &takenAt)
@@ -117,8 +130,9 @@ QString copyInto(const QString &journal, const Temporary &temporary, BackupProgr
         return engineError(source.db, rc);
     }
     sqlite3_extended_result_codes(source.db, 1);
-    // Another program's save in progress: wait for it as the program waits.
-    sqlite3_busy_timeout(source.db, 5000);
+    // Another program's save in progress: wait for it as the program waits, but
+    // no longer than someone waiting for the backup lets it.
+    sqlite3_busy_handler(source.db, &waitForLock, progress);
     // One read transaction through every step: the copy shows one moment, and a
     // writer waits for it instead of making it start over.
     rc = sqlite3_exec(source.db, "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);

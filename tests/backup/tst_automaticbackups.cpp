@@ -10,6 +10,7 @@
 #include "TableDataSet.h"
 #include "TestWindow.h"
 
+#include <QProgressDialog>
 #include <QtTest>
 
 using namespace renkalo;
@@ -82,6 +83,42 @@ private slots:
             window->close();
         }
         QCOMPARE(backups().size(), 2);
+    }
+
+    // A backup still running at exit (here: waiting for another program's lock) is
+    // waited for a few seconds at most, with a progress bar after half a second,
+    // then stopped without a trace; the backup at exit follows once the window is
+    // gone.
+    void exitWaitsAFewSecondsForARunningBackup()
+    {
+        makeJournal();
+        ScriptedDialogs dialogs;
+        auto window = makeTestWindow();
+        auto other = std::make_unique<OtherProgram>("Renkalo.mdb");
+        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        window->show();
+        QTRY_VERIFY(window->backups->running());
+        bool progressShown = false;
+        QTimer::singleShot(AutomaticBackups::progressAfterMs + 300, [&] {
+            auto *progress = window->findChild<QProgressDialog *>("BackupProgress");
+            progressShown = progress && progress->isVisible();
+        });
+        dialogs.answer(DialogButton::Yes);
+        QElapsedTimer exit;
+        exit.start();
+        window->close();
+        const qint64 waited = exit.elapsed();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->backups->running());
+        QVERIFY2(waited >= AutomaticBackups::exitWaitMs - 100 && waited < AutomaticBackups::exitWaitMs + 1000,
+                 qPrintable(QString::number(waited)));
+        QVERIFY(progressShown);
+        QCOMPARE(dialogs.askedTexts(), QStringList{"Вы действительно хотите выйти из программы?"});
+        QCOMPARE(temporaries("backups"), QStringList());
+        QVERIFY(backups().isEmpty());
+        other.reset();
+        window.reset();
+        QCOMPARE(backups().size(), 1);
     }
 
     // No journal: no backup, no lock file, no message beyond the journal's own.
