@@ -17,10 +17,8 @@
 namespace renkalo {
 
 AutomaticBackups::AutomaticBackups(const QString &journalPath, QWidget *window)
-    : QObject(window),
-      m_journal(QFileInfo(journalPath).absoluteFilePath()),
-      m_folder(BackupFolder::forJournal(m_journal)),
-      m_window(window)
+    : QObject(window), m_journal(QFileInfo(journalPath).absoluteFilePath()),
+      m_folder(BackupFolder::forJournal(m_journal)), m_window(window)
 {
     setObjectName(QStringLiteral("AutomaticBackups"));
     // No lock file where there is no journal to guard.
@@ -109,8 +107,8 @@ void AutomaticBackups::atExit()
     std::unique_ptr<QProgressDialog> progress;
     while (!m_done && waited.elapsed() < exitWaitMs) {
         if (!progress && waited.elapsed() >= progressAfterMs) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("Сохраняется резервная копия журнала…"),
-                                                         QString(), 0, 1000, m_window);
+            progress = std::make_unique<QProgressDialog>(
+                QStringLiteral("Сохраняется резервная копия журнала…"), QString(), 0, 1000, m_window);
             progress->setObjectName(QStringLiteral("BackupProgress"));
             progress->setWindowTitle(QCoreApplication::applicationName());
             progress->setWindowModality(Qt::WindowModal);

@@ -103,10 +103,8 @@ QStringList BackupFolder::rotate(const QString &folder, const QString &base, con
 QString BackupFolder::temporaryName(const QString &folder, const QString &base)
 {
     static QAtomicInt counter;
-    return QDir(folder).filePath(QStringLiteral(".%1-backup-%2-%3.tmp")
-                                     .arg(base)
-                                     .arg(::getpid())
-                                     .arg(counter.fetchAndAddRelaxed(1)));
+    return QDir(folder).filePath(
+        QStringLiteral(".%1-backup-%2-%3.tmp").arg(base).arg(::getpid()).arg(counter.fetchAndAddRelaxed(1)));
 }
 
 int BackupFolder::removeStaleTemporaries(const QString &folder)
@@ -142,9 +140,11 @@ BackupFolder::Description BackupFolder::describe(const QString &path)
     }
     QStringList tables;
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                               "ESCAPE '\\' ORDER BY rowid",
-                           -1, &stmt, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db,
+            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+            "ESCAPE '\\' ORDER BY rowid",
+            -1, &stmt, nullptr) == SQLITE_OK) {
         while (sqlite3_step(stmt) == SQLITE_ROW)
             tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
     }
@@ -152,7 +152,8 @@ BackupFolder::Description BackupFolder::describe(const QString &path)
     for (const QString &table : std::as_const(tables)) {
         const QByteArray sql = "SELECT count(*) FROM \"" + table.toUtf8().replace('"', "\"\"") + '"';
         qint64 rows = -1;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
             rows = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
         result.rows.append({table, rows});

@@ -12,7 +12,7 @@ namespace renkalo {
 // One backup of a journal, as its file name tells.
 struct BackupEntry {
     QString path;
-    QDateTime time; // local time, to the minute
+    QDateTime time;   // local time, to the minute
     int sequence = 1; // 2, 3 ... when the minute's name was taken
     qint64 size = 0;
     qint64 takenNs = 0; // the moment of the copy: the file's modification time

@@ -34,25 +34,29 @@ QList<bool> BackupRotation::kept(const QList<QDateTime> &times, const QDateTime 
         if (times[i] <= now)
             newestFirst.push_back(i);
     }
-    std::stable_sort(newestFirst.begin(), newestFirst.end(),
-                     [&](qsizetype a, qsizetype b) { return times[a] > times[b] || (times[a] == times[b] && a > b); });
+    std::stable_sort(newestFirst.begin(), newestFirst.end(), [&](qsizetype a, qsizetype b) {
+        return times[a] > times[b] || (times[a] == times[b] && a > b);
+    });
 
-    keepNewestOfPeriods(newestFirst, times, dailyKept, [](QDate d) { return d.toJulianDay(); }, keep);
-    keepNewestOfPeriods(newestFirst, times, weeklyKept,
-                        [](QDate d) {
-                            int year = 0;
-                            const int week = d.weekNumber(&year);
-                            return qint64(year) * 100 + week;
-                        },
-                        keep);
-    keepNewestOfPeriods(newestFirst, times, monthlyKept,
-                        [](QDate d) { return qint64(d.year()) * 100 + d.month(); }, keep);
+    keepNewestOfPeriods(
+        newestFirst, times, dailyKept, [](QDate d) { return d.toJulianDay(); }, keep);
+    keepNewestOfPeriods(
+        newestFirst, times, weeklyKept,
+        [](QDate d) {
+            int year = 0;
+            const int week = d.weekNumber(&year);
+            return qint64(year) * 100 + week;
+        },
+        keep);
+    keepNewestOfPeriods(
+        newestFirst, times, monthlyKept, [](QDate d) { return qint64(d.year()) * 100 + d.month(); }, keep);
     return keep;
 }
 
 bool BackupRotation::dueAtStart(const QList<QDateTime> &times, bool changedSinceNewest, const QDateTime &now)
 {
-    const bool today = std::any_of(times.begin(), times.end(), [&](const QDateTime &t) { return t.date() == now.date(); });
+    const bool today =
+        std::any_of(times.begin(), times.end(), [&](const QDateTime &t) { return t.date() == now.date(); });
     return !today || changedSinceNewest;
 }
 

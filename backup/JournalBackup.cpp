@@ -113,7 +113,8 @@ int waitForLock(void *context, int attempt)
 
 // Copies the journal into the temporary; returns the error for the user, empty on
 // success. `takenAt` is the moment whose rows the copy holds.
-QString copyInto(const QString &journal, const Temporary &temporary, BackupProgress *progress, timespec &takenAt)
+QString copyInto(const QString &journal, const Temporary &temporary, BackupProgress *progress,
+                 timespec &takenAt)
 {
     // Read-write without creating: a transaction a crashed writer left unfinished
     // is rolled back first, as the program's next start would; a file the user
@@ -143,14 +144,15 @@ QString copyInto(const QString &journal, const Temporary &temporary, BackupProgr
     clock_gettime(CLOCK_REALTIME_COARSE, &takenAt);
 
     Connection target;
-    rc = sqlite3_open_v2(temporary.native().constData(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                         nullptr);
+    rc = sqlite3_open_v2(temporary.native().constData(), &target.db,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return engineError(target.db, rc);
     sqlite3_extended_result_codes(target.db, 1);
     // No side file beside the temporary: a half-written copy is thrown away, never
     // rolled back.
-    rc = sqlite3_exec(target.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(target.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr,
+                      nullptr);
     if (rc != SQLITE_OK)
         return engineError(target.db, rc);
 
@@ -163,7 +165,8 @@ QString copyInto(const QString &journal, const Temporary &temporary, BackupProgr
         if (progress) {
             const int total = sqlite3_backup_pagecount(backup);
             if (total > 0)
-                progress->permille = static_cast<int>(1000LL * (total - sqlite3_backup_remaining(backup)) / total);
+                progress->permille =
+                    static_cast<int>(1000LL * (total - sqlite3_backup_remaining(backup)) / total);
             if (rc == SQLITE_OK && progress->cancel)
                 break;
         }
@@ -234,7 +237,8 @@ JournalBackup::Result JournalBackup::copy(const QString &journal, const QString 
                                           BackupProgress *progress)
 {
     const QString target = QFileInfo(destination).absoluteFilePath();
-    return write(journal, QFileInfo(target).absolutePath(), [&](int) { return target; }, progress);
+    return write(
+        journal, QFileInfo(target).absolutePath(), [&](int) { return target; }, progress);
 }
 
 JournalBackup::Result JournalBackup::intoFolder(const QString &journal, const QString &folder,
@@ -261,7 +265,8 @@ JournalBackup::Result JournalBackup::intoFolder(const QString &journal, const QS
 QString JournalBackup::check(const QString &path)
 {
     Connection file;
-    int rc = sqlite3_open_v2(uriOf(path, "ro").constData(), &file.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(uriOf(path, "ro").constData(), &file.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             nullptr);
     if (rc != SQLITE_OK)
         return engineError(file.db, rc);
     sqlite3_stmt *stmt = nullptr;
@@ -270,7 +275,8 @@ QString JournalBackup::check(const QString &path)
     if (rc == SQLITE_OK)
         rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
-        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        const QString verdict =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
         if (verdict != u"ok")
             problem = verdict;
     } else {

@@ -25,18 +25,19 @@ struct BackupProgress {
 class JournalBackup {
 public:
     struct Result {
-        QString path; // the backup, once made
+        QString path;  // the backup, once made
         QString error; // why not, for the user
         bool ok() const { return error.isEmpty(); }
     };
 
     // Into the file `destination`, which must not exist.
-    static Result copy(const QString &journal, const QString &destination, BackupProgress *progress = nullptr);
+    static Result copy(const QString &journal, const QString &destination,
+                       BackupProgress *progress = nullptr);
     // Into `folder` (made, owner-only, when missing) under the name of the present
     // local time (BackupClock); then, unless `rotate` is false, the rotation
     // removes the backups it lets go.
-    static Result intoFolder(const QString &journal, const QString &folder, BackupProgress *progress = nullptr,
-                             bool rotate = true);
+    static Result intoFolder(const QString &journal, const QString &folder,
+                             BackupProgress *progress = nullptr, bool rotate = true);
 
     // SQLite's quick check of a database file: empty when it passes, else the
     // first problem found or why the file cannot be read.

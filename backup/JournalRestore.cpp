@@ -50,7 +50,8 @@ QString notAJournal(const QString &path)
 QString settleSideFiles(const QString &journal)
 {
     sqlite3 *db = nullptr;
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(journal).absoluteFilePath(), "/") + "?mode=rw";
+    const QByteArray uri =
+        "file:" + QUrl::toPercentEncoding(QFileInfo(journal).absoluteFilePath(), "/") + "?mode=rw";
     int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);

@@ -12,8 +12,8 @@ namespace renkalo {
 class JournalRestore {
 public:
     struct Result {
-        QString keptAs; // where the former journal is kept; empty when there was none
-        QString error; // why nothing was changed, for the user
+        QString keptAs;     // where the former journal is kept; empty when there was none
+        QString error;      // why nothing was changed, for the user
         bool inUse = false; // refused because a program has the journal open
         bool ok() const { return error.isEmpty(); }
     };

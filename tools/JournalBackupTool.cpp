@@ -42,7 +42,8 @@ int JournalBackupTool::run(const QStringList &arguments, QTextStream &out, QText
     return JournalFileTool::Usage;
 }
 
-int JournalBackupTool::backup(const QString &path, const QString &destination, QTextStream &out, QTextStream &err)
+int JournalBackupTool::backup(const QString &path, const QString &destination, QTextStream &out,
+                              QTextStream &err)
 {
     // A server journal's address would be told apart here, once there is one: its
     // rows go into a new file journal at DEST, which this command then writes.
@@ -86,16 +87,17 @@ int JournalBackupTool::list(const QString &path, QTextStream &out, QTextStream &
         return JournalFileTool::Failed;
     }
     const QList<BackupEntry> backups = BackupFolder::list(folder, BackupFolder::baseName(path));
-    out << "Backups of " << QFileInfo(path).absoluteFilePath() << " in " << folder << ": " << backups.size() << "\n";
+    out << "Backups of " << QFileInfo(path).absoluteFilePath() << " in " << folder << ": " << backups.size()
+        << "\n";
     bool allPass = true;
     for (const BackupEntry &backup : backups) {
         const BackupFolder::Description description = BackupFolder::describe(backup.path);
         QStringList rows;
         for (const auto &[table, count] : description.rows)
             rows << table + u' ' + (count < 0 ? QStringLiteral("?") : QString::number(count));
-        out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << "  " << QFileInfo(backup.path).fileName()
-            << "  " << rows.join(QStringLiteral(", ")) << "  " << sizeText(backup.size) << "  check: "
-            << description.check << "\n";
+        out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << "  "
+            << QFileInfo(backup.path).fileName() << "  " << rows.join(QStringLiteral(", ")) << "  "
+            << sizeText(backup.size) << "  check: " << description.check << "\n";
         allPass = allPass && description.check == u"ok";
     }
     return allPass ? JournalFileTool::Ok : JournalFileTool::Failed;

@@ -29,8 +29,9 @@ public:
         if (::mount("tmpfs", m_path.constData(), "tmpfs", 0, options.constData()) == 0)
             m_mounted = true;
         else
-            m_reason = QStringLiteral("cannot mount a tmpfs here (%1): needs root and a system that lets it mount")
-                           .arg(QString::fromLocal8Bit(strerror(errno)));
+            m_reason =
+                QStringLiteral("cannot mount a tmpfs here (%1): needs root and a system that lets it mount")
+                    .arg(QString::fromLocal8Bit(strerror(errno)));
     }
     ~SmallDisk()
     {
@@ -60,7 +61,8 @@ inline ToolRun runTool(const QStringList &arguments)
     process.start(QStringLiteral(RENKALO_DB), arguments);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 // The first column of the first row of a query on a file, read-only.
@@ -68,7 +70,8 @@ inline qint64 count(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     qint64 result = -1;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)

@@ -133,7 +133,8 @@ private slots:
         window->close();
         window.reset();
         QCOMPARE(static_cast<int>(dialogs.asked().size()), opening + 1);
-        QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A full disk: one message naming the folder and the reason, the journal intact,
@@ -141,9 +142,10 @@ private slots:
     void fullDiskGivesOneMessageAndTheNextStartRetries()
     {
         {
-            JournalFile big(sampleRows + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                         "30000) INSERT INTO VREMIA (IDT, VREMIA, ML) SELECT 11, '1899-12-30 "
-                                         "09:00:00', i FROM n;\n");
+            JournalFile big(sampleRows +
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                            "30000) INSERT INTO VREMIA (IDT, VREMIA, ML) SELECT 11, '1899-12-30 "
+                            "09:00:00', i FROM n;\n");
             QVERIFY(QFile::copy(big.path, "Renkalo.mdb"));
         }
         const QString where = QDir::current().absoluteFilePath("backups");

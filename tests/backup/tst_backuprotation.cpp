@@ -36,11 +36,11 @@ QStringList texts(const QList<QDateTime> &times)
 
 // 2025, a backup each morning: the last 7 days, the newest of the last 4 ISO weeks
 // (2026-W01 starts on Monday 29 December) and of the last 12 months.
-const QStringList yearKept{
-    "2025-01-31 08:30", "2025-02-28 08:30", "2025-03-31 08:30", "2025-04-30 08:30", "2025-05-31 08:30",
-    "2025-06-30 08:30", "2025-07-31 08:30", "2025-08-31 08:30", "2025-09-30 08:30", "2025-10-31 08:30",
-    "2025-11-30 08:30", "2025-12-14 08:30", "2025-12-21 08:30", "2025-12-25 08:30", "2025-12-26 08:30",
-    "2025-12-27 08:30", "2025-12-28 08:30", "2025-12-29 08:30", "2025-12-30 08:30", "2025-12-31 08:30"};
+const QStringList yearKept{"2025-01-31 08:30", "2025-02-28 08:30", "2025-03-31 08:30", "2025-04-30 08:30",
+                           "2025-05-31 08:30", "2025-06-30 08:30", "2025-07-31 08:30", "2025-08-31 08:30",
+                           "2025-09-30 08:30", "2025-10-31 08:30", "2025-11-30 08:30", "2025-12-14 08:30",
+                           "2025-12-21 08:30", "2025-12-25 08:30", "2025-12-26 08:30", "2025-12-27 08:30",
+                           "2025-12-28 08:30", "2025-12-29 08:30", "2025-12-30 08:30", "2025-12-31 08:30"};
 
 } // namespace
 
@@ -74,8 +74,8 @@ private slots:
         QList<QDateTime> firsts;
         for (int m = 0; m < 14; ++m)
             firsts << QDateTime(QDate(2025, 1, 1).addMonths(m), QTime(8, 30));
-        QTest::newRow("fourteen months keep twelve") << firsts << at("2026-02-01 10:00")
-                                                     << QStringList{"2025-01-01 08:30", "2025-02-01 08:30"};
+        QTest::newRow("fourteen months keep twelve")
+            << firsts << at("2026-02-01 10:00") << QStringList{"2025-01-01 08:30", "2025-02-01 08:30"};
         QList<QDateTime> year = daily("2025-01-01", "2025-12-31");
         QStringList yearRemoved = texts(year);
         for (const QString &kept : yearKept)
@@ -105,7 +105,8 @@ private slots:
         QTest::addColumn<bool>("due");
         QTest::newRow("no backup yet") << QList<QDateTime>{} << true << true;
         QTest::newRow("yesterday's only") << QList<QDateTime>{at("2026-03-09 18:00")} << false << true;
-        QTest::newRow("today's, unchanged since") << QList<QDateTime>{at("2026-03-10 08:30")} << false << false;
+        QTest::newRow("today's, unchanged since")
+            << QList<QDateTime>{at("2026-03-10 08:30")} << false << false;
         QTest::newRow("today's, changed since (a failed backup at exit)")
             << QList<QDateTime>{at("2026-03-10 08:30")} << true << true;
     }
@@ -145,7 +146,8 @@ private slots:
 
     void names()
     {
-        QCOMPARE(BackupFolder::fileName("Renkalo", at("2026-12-12 08:30")), QString("Renkalo-2026-12-12T08-30.mdb"));
+        QCOMPARE(BackupFolder::fileName("Renkalo", at("2026-12-12 08:30")),
+                 QString("Renkalo-2026-12-12T08-30.mdb"));
         QCOMPARE(BackupFolder::fileName("Renkalo", at("2026-12-12 08:30"), 3),
                  QString("Renkalo-2026-12-12T08-30-3.mdb"));
         QCOMPARE(BackupFolder::forJournal("/data/Renkalo.mdb"), QString("/data/backups"));

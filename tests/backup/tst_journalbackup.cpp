@@ -10,9 +10,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace renkalo;
@@ -23,7 +23,8 @@ namespace {
 // Hours enough for a file of many pages.
 QByteArray manyHours(int count)
 {
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(count) +
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           QByteArray::number(count) +
            ") INSERT INTO VREMIA (IDT, VREMIA, ML) SELECT 11, '1899-12-30 09:00:00', i FROM n;\n";
 }
 
@@ -40,13 +41,14 @@ pid_t startWriter(const QString &path)
     sqlite3_busy_timeout(db, 60000);
     for (;;) {
         char *message = nullptr;
-        const int rc = sqlite3_exec(db,
-                     "BEGIN IMMEDIATE;"
-                     "INSERT INTO SUT (IDN, SUT, SUTML) VALUES (7, '2024-04-01 00:00:00', 10);"
-                     "INSERT INTO VREMIA (IDT, VREMIA, ML) SELECT (SELECT max(ID) FROM SUT), '1899-12-30 08:00:00', 1"
-                     " FROM (VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10));"
-                     "COMMIT;",
-                     nullptr, nullptr, &message);
+        const int rc = sqlite3_exec(
+            db,
+            "BEGIN IMMEDIATE;"
+            "INSERT INTO SUT (IDN, SUT, SUTML) VALUES (7, '2024-04-01 00:00:00', 10);"
+            "INSERT INTO VREMIA (IDT, VREMIA, ML) SELECT (SELECT max(ID) FROM SUT), '1899-12-30 08:00:00', 1"
+            " FROM (VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10));"
+            "COMMIT;",
+            nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
             std::fprintf(stderr, "writer: %s\n", message);
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -86,8 +88,9 @@ private slots:
 
         QCOMPARE(JournalBackup::check(result.path), QString());
         sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(result.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_open_v2(QFile::encodeName(result.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
         QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
@@ -97,8 +100,9 @@ private slots:
         const qint64 days = count(result.path, "SELECT count(*) FROM SUT WHERE IDN = 7");
         QVERIFY(days > 20);
         // Every day with all its hours, and the days without a gap.
-        QCOMPARE(count(result.path, "SELECT count(*) FROM SUT s WHERE IDN = 7 AND"
-                                    " (SELECT count(*) || '/' || sum(ML) FROM VREMIA WHERE IDT = s.ID) != '10/10'"),
+        QCOMPARE(count(result.path,
+                       "SELECT count(*) FROM SUT s WHERE IDN = 7 AND"
+                       " (SELECT count(*) || '/' || sum(ML) FROM VREMIA WHERE IDT = s.ID) != '10/10'"),
                  0);
         QCOMPARE(count(result.path, "SELECT max(ID) - min(ID) + 1 FROM SUT WHERE IDN = 7"), days);
         QCOMPARE(count(result.path, "SELECT count(*) FROM VREMIA WHERE IDT = 11"), 20001);
@@ -132,7 +136,8 @@ private slots:
                  QString("Renkalo-2026-12-12T08-30.mdb"));
         QCOMPARE(QFileInfo(JournalBackup::intoFolder(file.path, folder).path).fileName(),
                  QString("Renkalo-2026-12-12T08-30-2.mdb"));
-        const ToolRun again = runTool({"backup", file.path, QDir(folder).filePath("Renkalo-2026-12-12T08-30.mdb")});
+        const ToolRun again =
+            runTool({"backup", file.path, QDir(folder).filePath("Renkalo-2026-12-12T08-30.mdb")});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains("already exists"), qPrintable(again.err));
         QVERIFY(temporaries(folder).isEmpty());
@@ -196,12 +201,13 @@ private slots:
     {
         JournalFile file;
         BackupClock::set([] { return QDateTime(QDate(2026, 12, 12), QTime(8, 30)); });
-        const JournalBackup::Result made = JournalBackup::intoFolder(file.path, BackupFolder::forJournal(file.path));
+        const JournalBackup::Result made =
+            JournalBackup::intoFolder(file.path, BackupFolder::forJournal(file.path));
         QVERIFY(made.ok());
         ToolRun listing = runTool({"backups", file.path});
         QCOMPARE(listing.exitCode, 0);
-        QVERIFY2(listing.out.contains(QRegularExpression(
-                     "2026-12-12 08:30  Renkalo-2026-12-12T08-30.mdb  fio 2, SUT 4, VREMIA 5  [0-9.]+ KiB  check: ok")),
+        QVERIFY2(listing.out.contains(QRegularExpression("2026-12-12 08:30  Renkalo-2026-12-12T08-30.mdb  "
+                                                         "fio 2, SUT 4, VREMIA 5  [0-9.]+ KiB  check: ok")),
                  qPrintable(listing.out));
 
         // A damaged backup shows its problem, and the listing fails.
@@ -219,7 +225,8 @@ private slots:
     {
         JournalFile file;
         BackupClock::set([] { return QDateTime(QDate(2026, 12, 12), QTime(8, 30)); });
-        const JournalBackup::Result made = JournalBackup::intoFolder(file.path, BackupFolder::forJournal(file.path));
+        const JournalBackup::Result made =
+            JournalBackup::intoFolder(file.path, BackupFolder::forJournal(file.path));
         QVERIFY(made.ok());
         {
             OtherProgram later(file.path);
@@ -240,7 +247,8 @@ private slots:
     void restoreRefusesWhileTheJournalIsInUseOrTheBackupIsBad()
     {
         JournalFile file;
-        const JournalBackup::Result made = JournalBackup::intoFolder(file.path, BackupFolder::forJournal(file.path));
+        const JournalBackup::Result made =
+            JournalBackup::intoFolder(file.path, BackupFolder::forJournal(file.path));
         QVERIFY(made.ok());
         const QByteArray journal = digest(file.path);
         {
