@@ -1,6 +1,7 @@
 #include "Opn.h"
 
 #include "AboutPage.h"
+#include "AutomaticBackups.h"
 #include "CalculatorPage.h"
 #include "Controls.h"
 #include "Dialogs.h"
@@ -77,9 +78,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // Shift+F10 opens a context menu as the Menu key does, in every window of the
     // program.
     qApp->installEventFilter(this);
+    backups = new AutomaticBackups(journal->ADOConnection1->fileName(), this);
     // A journal left in the older Jet format is offered for conversion first.
     JetConversion::offer(journal->ADOConnection1->fileName());
     journal->open();
+    backups->setJournalWritable(journal->ADOConnection1->isOpen() && !journal->ADOConnection1->readOnly());
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -309,8 +312,10 @@ void TForm1::closeEvent(QCloseEvent *event)
     bool canClose = m_closeAllowed;
     if (!canClose)
         runGuarded([&] { FormCloseQuery(canClose); });
-    if (canClose)
+    if (canClose) {
+        backups->atExit();
         event->accept();
+    }
     else
         event->ignore();
 }

@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace renkalo {
 class AboutPage;
+class AutomaticBackups;
 class CalculatorPage;
 class EffectLabel;
 class Journal;
@@ -53,6 +54,8 @@ public:
     renkalo::AboutPage *about;
     // The journal's data components: connection, data sets, data sources.
     renkalo::Journal *journal;
+    // The journal's backups, made in the background, and its lock against a restore.
+    renkalo::AutomaticBackups *backups;
 
     void LMDShapeLabelButton1Click();
     void LMDShapeLabelButton2Click();

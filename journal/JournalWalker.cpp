@@ -3,6 +3,7 @@
 #include "DayNumberText.h"
 #include "Errors.h"
 #include "JournalSchema.h"
+#include "RussianPlural.h"
 #include "SqliteStatement.h"
 #include "VectorState.h"
 
@@ -201,11 +202,11 @@ QString JournalWalker::Unreadable::russianWarning(const QString &file) const
 {
     if (isEmpty())
         return {};
-    return QStringLiteral("Файл «%1» сохранён, но %2 значений из журнала программа не может прочитать (их "
+    return QStringLiteral("Файл «%1» сохранён, но %2 из журнала программа не может прочитать (их "
                           "записала другая программа): в файле они пустые, а день или запись, чья ссылка не "
                           "читается, в него не вошли:\r\n")
-               .arg(file)
-               .arg(m_count) +
+               .arg(file, russianCount(m_count, QStringLiteral("значение"), QStringLiteral("значения"),
+                                       QStringLiteral("значений"))) +
            russianLines().join(QStringLiteral("\r\n"));
 }
 

@@ -1,3 +1,4 @@
+#include "JournalBackupTool.h"
 #include "JournalFileTool.h"
 #include "ProgramInfo.h"
 
@@ -38,10 +39,20 @@ int main(int argc, char *argv[])
                "                                a patient's urine output per kg and KDIGO urine-output\n"
                "                                stages as CSV (--weight overrides the stored weight)\n"
                "       renkalo-db upgrade PATH  add the weight column VES to an older journal\n"
+               "       renkalo-db backup PATH [DEST]\n"
+               "                                a checked backup now, into DEST (a folder or a new file)\n"
+               "                                or by default the backups folder beside the journal\n"
+               "       renkalo-db backups PATH  the journal's backups: time, rows per table, size, check\n"
+               "       renkalo-db restore BACKUP PATH\n"
+               "                                put a checked backup in the journal's place, keeping the\n"
+               "                                journal as NAME.before-restore-TIME.mdb; refused while a\n"
+               "                                program has the journal open\n"
                "       renkalo-db --help | --version\n\n"
                "Creates and checks the journal files of Renkalo, SQLite databases named Renkalo.mdb.\n"
                "Exit status: 0 success, 1 not created or not usable, 2 a wrong command line.\n";
         return 0;
     }
+    if (renkalo::JournalBackupTool::handles(arguments))
+        return renkalo::JournalBackupTool::run(arguments, out, err);
     return renkalo::JournalFileTool::run(arguments, out, err);
 }

@@ -22,9 +22,13 @@ namespace {
 
 const QString fixtures = QStringLiteral(RENKALO_JET_FIXTURES);
 
+// The folder's files, but for the lock file every program on the journal holds.
 QStringList folderEntries()
 {
-    return QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList entries =
+        QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeAll(QStringLiteral(".Renkalo.mdb.lock"));
+    return entries;
 }
 
 const QString question = QStringLiteral(

@@ -1,0 +1,119 @@
+#include "JournalBackupTool.h"
+
+#include "BackupFolder.h"
+#include "JournalBackup.h"
+#include "JournalFileTool.h"
+#include "JournalLock.h"
+#include "JournalRestore.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace renkalo {
+
+namespace {
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}
+
+} // namespace
+
+bool JournalBackupTool::handles(const QStringList &arguments)
+{
+    return arguments.size() >= 2 &&
+           (arguments[1] == u"backup" || arguments[1] == u"backups" || arguments[1] == u"restore");
+}
+
+int JournalBackupTool::run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const QString &command = arguments[1];
+    if (command == u"backup" && (arguments.size() == 3 || arguments.size() == 4))
+        return backup(arguments[2], arguments.value(3), out, err);
+    if (command == u"backups" && arguments.size() == 3)
+        return list(arguments[2], out, err);
+    if (command == u"restore" && arguments.size() == 4)
+        return restore(arguments[2], arguments[3], out, err);
+    err << "usage: renkalo-db backup PATH [DEST]    a backup now (DEST a folder or a new file; by default\n"
+           "                                       the backups folder beside the journal)\n"
+           "       renkalo-db backups PATH          the journal's backups: time, rows, size, check\n"
+           "       renkalo-db restore BACKUP PATH   put a checked backup in the journal's place\n";
+    return JournalFileTool::Usage;
+}
+
+int JournalBackupTool::backup(const QString &path, const QString &destination, QTextStream &out,
+                              QTextStream &err)
+{
+    // A server journal's address would be told apart here, once there is one: its
+    // rows go into a new file journal at DEST, which this command then writes.
+    if (!QFileInfo(path).isFile()) {
+        err << "renkalo-db: файл журнала «" << path << "» не найден\n";
+        return JournalFileTool::Failed;
+    }
+    // Held as a program holds it: no restore replaces the journal midway.
+    const JournalLock lock = JournalLock::shared(path);
+    JournalBackup::Result result;
+    const QFileInfo target(destination);
+    if (destination.isEmpty()) {
+        result = JournalBackup::intoFolder(path, BackupFolder::forJournal(path));
+    } else if (target.isDir()) {
+        result = JournalBackup::intoFolder(path, destination, nullptr, false);
+    } else if (target.exists() || target.isSymLink()) {
+        err << "renkalo-db: " << destination << " already exists; nothing was written\n";
+        return JournalFileTool::Failed;
+    } else {
+        BackupFolder::removeStaleTemporaries(target.absolutePath());
+        result = JournalBackup::copy(path, destination);
+    }
+    if (!result.ok()) {
+        const QString folder = destination.isEmpty() ? BackupFolder::forJournal(path)
+                               : target.isDir()      ? target.absoluteFilePath()
+                                                     : target.absolutePath();
+        err << "renkalo-db: не удалось сделать резервную копию журнала в папке «" << folder
+            << "»: " << result.error << "\n";
+        return JournalFileTool::Failed;
+    }
+    out << "Backup written and checked: " << result.path << " (" << sizeText(QFileInfo(result.path).size())
+        << ")\n";
+    return JournalFileTool::Ok;
+}
+
+int JournalBackupTool::list(const QString &path, QTextStream &out, QTextStream &err)
+{
+    const QString folder = BackupFolder::forJournal(path);
+    if (!QFileInfo(folder).isDir()) {
+        err << "renkalo-db: no backups of " << path << ": there is no folder " << folder << "\n";
+        return JournalFileTool::Failed;
+    }
+    const QList<BackupEntry> backups = BackupFolder::list(folder, BackupFolder::baseName(path));
+    out << "Backups of " << QFileInfo(path).absoluteFilePath() << " in " << folder << ": " << backups.size()
+        << "\n";
+    bool allPass = true;
+    for (const BackupEntry &backup : backups) {
+        const BackupFolder::Description description = BackupFolder::describe(backup.path);
+        QStringList rows;
+        for (const auto &[table, count] : description.rows)
+            rows << table + u' ' + (count < 0 ? QStringLiteral("?") : QString::number(count));
+        out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << "  "
+            << QFileInfo(backup.path).fileName() << "  " << rows.join(QStringLiteral(", ")) << "  "
+            << sizeText(backup.size) << "  check: " << description.check << "\n";
+        allPass = allPass && description.check == u"ok";
+    }
+    return allPass ? JournalFileTool::Ok : JournalFileTool::Failed;
+}
+
+int JournalBackupTool::restore(const QString &backup, const QString &path, QTextStream &out, QTextStream &err)
+{
+    const JournalRestore::Result result = JournalRestore::restore(backup, path);
+    if (!result.ok()) {
+        err << "renkalo-db: восстановление не выполнено: " << result.error << "\n";
+        return JournalFileTool::Failed;
+    }
+    out << "Restored " << path << " from " << backup << " (checked)\n";
+    if (!result.keptAs.isEmpty())
+        out << "The former journal is kept as " << result.keptAs << "\n";
+    return JournalFileTool::Ok;
+}
+
+} // namespace renkalo
