@@ -353,16 +353,38 @@ int JournalFileTool::run(const QStringList &arguments, QTextStream &out, QTextSt
         return JournalKdigoTool::kdigo(arguments, out, err);
     if (arguments.size() == 3 && arguments[1] == u"upgrade")
         return JournalKdigoTool::upgrade(arguments[2], out, err);
-    err << "usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
-           "       renkalo-db check PATH    check that the program can use a journal\n"
-           "       renkalo-db index PATH    add the indexes a journal made by another tool lacks,\n"
-           "                                rebuild an older journal's hours' index\n"
-           "       renkalo-db import [--force] OLD.mdb NEW   a new journal from a Jet 4 (Access) journal\n"
-           "       renkalo-db export PATH --csv OUT [--patient ID] [--force]   the journal as CSV\n"
-           "       renkalo-db report PATH --patient ID --pdf OUT [--force]     a patient's diuresis report as PDF\n"
-           "       renkalo-db kdigo PATH --patient ID [--weight KG]   urine per kg and KDIGO stages as CSV\n"
-           "       renkalo-db upgrade PATH  add the weight column VES to an older journal\n";
+    err << "renkalo-db: no such command, or wrong arguments\n" << usage();
     return Usage;
+}
+
+QString JournalFileTool::usage()
+{
+    return QStringLiteral("Usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
+                          "       renkalo-db check PATH    check that the program can use a journal\n"
+                          "       renkalo-db index PATH    add the indexes a journal made by another tool lacks\n"
+                          "       renkalo-db import [--force] [--time-limit SECONDS] OLD.mdb NEW\n"
+                          "                                a new journal from a Jet 4 (Access) one; the reading\n"
+                          "                                stops after SECONDS (1 to 86400, 120 when not given)\n"
+                          "       renkalo-db export PATH --csv OUT [--patient ID] [--force]\n"
+                          "                                the journal, or one patient, as CSV\n"
+                          "       renkalo-db report PATH --patient ID --pdf OUT [--force]\n"
+                          "                                a patient's diuresis report as PDF\n"
+                          "       renkalo-db kdigo PATH --patient ID [--weight KG]\n"
+                          "                                a patient's urine output per kg and KDIGO urine-output\n"
+                          "                                stages as CSV (--weight overrides the stored weight)\n"
+                          "       renkalo-db upgrade PATH  add the weight column VES to an older journal\n"
+                          "       renkalo-db backup PATH [DEST]\n"
+                          "                                a checked backup now, into DEST (a folder or a new file)\n"
+                          "                                or by default the backups folder beside the journal\n"
+                          "       renkalo-db backups PATH  the journal's backups: time, rows per table, size, check\n"
+                          "       renkalo-db restore BACKUP PATH\n"
+                          "                                put a checked backup in the journal's place, keeping the\n"
+                          "                                journal as NAME.before-restore-TIME.mdb; refused while a\n"
+                          "                                program has the journal open\n"
+                          "       renkalo-db --help | --version\n\n"
+                          "Creates and checks the journal files of Renkalo, SQLite databases named Renkalo.mdb.\n"
+                          "Exit status: 0 success, 1 not created or not usable, 2 a wrong command line,\n"
+                          "3 another program held the journal locked for longer than 5 s.\n");
 }
 
 } // namespace renkalo

@@ -28,6 +28,8 @@ public:
     // table; a journal that has them is left as it is.
     static int index(const QString &path, QTextStream &out, QTextStream &err);
     static int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+    // The commands and exit statuses, for --help and a wrong command line.
+    static QString usage();
 };
 
 } // namespace renkalo
