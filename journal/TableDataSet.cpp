@@ -1,12 +1,12 @@
 #include "TableDataSet.h"
 
 #include "AggregateQuery.h"
+#include "ColumnRule.h"
 #include "DataSource.h"
 #include "DayNumberText.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "JournalConnection.h"
-#include "RussianPlural.h"
 
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
@@ -114,18 +114,6 @@ void TableDataSet::setFieldByName(const QString &name, const QVariant &value)
     setValue(column, value);
 }
 
-namespace {
-
-// An emptied cell, whatever its column, is null.
-bool isEmptyValue(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return true;
-    return value.metaType().id() == QMetaType::QString && value.toString().trimmed().isEmpty();
-}
-
-} // namespace
-
 QString TableDataSet::valueError(int column, const QVariant &value) const
 {
     QVariant normal;
@@ -141,74 +129,7 @@ QString TableDataSet::checked(int column, const QVariant &value, QVariant &norma
             .arg(column);
     if (column == 0)
         return QStringLiteral("Столбец %1 не изменяется: ключ записи даёт сам журнал").arg(fieldName(0));
-    const ColumnSpec &definition = m_spec.columns[column];
-    const QString name = fieldName(column);
-    if (definition.kind != ColumnKind::Text && isEmptyValue(value))
-        return {};
-    if (definition.kind == ColumnKind::Text &&
-        (!value.isValid() || value.isNull() || value.toString().isEmpty()))
-        return {};
-    switch (definition.kind) {
-    case ColumnKind::Integer: {
-        bool ok = false;
-        qint64 v = 0;
-        const auto type = value.metaType().id();
-        if (type == QMetaType::Double || type == QMetaType::Float) {
-            const double d = value.toDouble();
-            ok = std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e18;
-            v = ok ? static_cast<qint64>(d) : 0;
-        } else if (type == QMetaType::QString) {
-            v = value.toString().trimmed().toLongLong(&ok);
-        } else {
-            v = value.toLongLong(&ok);
-        }
-        // A whole number beyond 64 bits is still a whole number, only too large.
-        static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-        const QString typed = type == QMetaType::QString ? value.toString().trimmed() : QString();
-        const bool wholeNumber = ok || whole.match(typed).hasMatch();
-        if (!wholeNumber)
-            return QStringLiteral("«%1» — не целое число, а столбец %2 хранит целые числа")
-                .arg(quotedText(value.toString()), name);
-        if (!ok || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) {
-            const bool negative = ok ? v < 0 : typed.startsWith(u'-');
-            return QStringLiteral("Число %1 слишком %2 для столбца %3: допустимы целые числа от %4 до %5")
-                .arg(ok ? QString::number(v) : quotedText(typed),
-                     negative ? QStringLiteral("мало") : QStringLiteral("велико"))
-                .arg(name)
-                .arg(std::numeric_limits<qint32>::min())
-                .arg(std::numeric_limits<qint32>::max());
-        }
-        normal = static_cast<int>(v);
-        return {};
-    }
-    case ColumnKind::DateTime: {
-        bool ok = false;
-        const double d = value.toDouble(&ok);
-        // Years 1 to 9999, as the text form holds them, judged on the value as it
-        // will be stored: a moment before midnight of 31.12.9999 rounds into 10000.
-        const double stored = ok && std::isfinite(d) ? DayNumberText::rounded(d) : 0.0;
-        if (!ok || !std::isfinite(d) || stored < -693593.0 || stored >= 2958466.0)
-            return QStringLiteral("«%1» — не дата и время, которые хранит столбец %2 (годы от 1 до 9999)")
-                .arg(quotedText(value.toString()), name);
-        normal = DayNumberText::normalized(d);
-        return {};
-    }
-    case ColumnKind::Text: {
-        const QString text = value.toString();
-        // A lone surrogate would be stored as "?" and the row never found again.
-        if (!text.isValidUtf16())
-            return QStringLiteral(
-                       "Текст для столбца %1 содержит недопустимые знаки (непарный суррогат Юникода)")
-                .arg(name);
-        if (definition.maxLength > 0 && text.size() > definition.maxLength)
-            return QStringLiteral("Текст для столбца %1 длиннее допустимого: не более %2")
-                .arg(name, russianCount(definition.maxLength, QStringLiteral("знака"),
-                                        QStringLiteral("знаков"), QStringLiteral("знаков")));
-        normal = text;
-        return {};
-    }
-    }
-    return {};
+    return ColumnRule(m_spec.columns[column], fieldName(column)).check(value, normal);
 }
 
 void TableDataSet::setValue(int column, const QVariant &value)
@@ -378,33 +299,10 @@ void TableDataSet::readSlice(std::optional<qint32> key)
 
 void TableDataSet::reportUnreadable()
 {
-    // Once a run for each value: a gesture that reads the table again says nothing
-    // new.
-    // The values are cut and the list stops at 20, so that the box fits the screen.
-    QStringList lines;
-    int more = 0;
-    for (const UnreadableValue &u : m_file.unreadableFound()) {
-        const QString id = u.key + u'\x1f' + u.column;
-        if (m_unreadableReported.contains(id))
-            continue;
-        m_unreadableReported.insert(id);
-        if (lines.size() < MaxUnreadableListed)
-            lines << QStringLiteral("таблица %1, запись с ID %2, поле %3: «%4»")
-                         .arg(QLatin1String(m_spec.name), quotedText(u.key), u.column, quotedText(u.text));
-        else
-            ++more;
-    }
-    const int notListed = m_file.unreadableCount() - static_cast<int>(m_file.unreadableFound().size());
-    if (lines.isEmpty())
-        return;
-    if (more + notListed > 0)
-        lines << QStringLiteral("и ещё %1").arg(more + notListed);
-    reportError(
-        QStringLiteral("В журнале «%1» есть значения, которые программа не может прочитать (их записала "
-                       "другая программа). Они показаны пустыми и отмечены, в файле остаются как есть; "
-                       "остальные записи работают как обычно:\r\n")
-            .arg(m_connection->filePath()) +
-        lines.join(QStringLiteral("\r\n")));
+    const QString notice = m_unreadableNotice.take(m_file.unreadableFound(), m_file.unreadableCount(),
+                                                   QLatin1String(m_spec.name), m_connection->filePath());
+    if (!notice.isEmpty())
+        reportError(notice);
 }
 
 bool TableDataSet::unreadable(int row, int column) const

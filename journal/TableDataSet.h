@@ -3,6 +3,7 @@
 #include "JournalSchema.h"
 #include "RowStore.h"
 #include "TableFile.h"
+#include "UnreadableNotice.h"
 
 #include <QList>
 #include <QObject>
@@ -197,8 +198,6 @@ signals:
 private:
     static constexpr std::uint32_t newRow = UINT32_MAX;
 
-    static constexpr int MaxUnreadableListed = 20;
-
     QString closedText() const;
     void requireActive() const;
     void askWidgetsForEdits();
@@ -258,7 +257,7 @@ private:
     std::vector<bool> m_pendingUnreadable;
     bool m_modified = false;
 
-    QSet<QString> m_unreadableReported;
+    UnreadableNotice m_unreadableNotice;
 
     QString m_refusal;
 

@@ -1,6 +1,7 @@
 #include "ReportChart.h"
 
 #include "ChartAxis.h"
+#include "ChartWalls.h"
 #include "SystemColors.h"
 
 #include <QFont>
@@ -97,29 +98,16 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QLocale &lo
     const auto px = [&](double x) { return bottom.toPixel(x, L, R); };
     const auto py = [&](double y) { return left.toPixel(y, B, T); };
 
-    const QPolygonF leftWall({{L, T}, {L, B}, {L + d, B - d}, {L + d, T - d}});
-    const QPolygonF floor({{L, B}, {R, B}, {R + d, B - d}, {L + d, B - d}});
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 128));
-    painter.drawPolygon(leftWall);
-    painter.setBrush(Qt::white);
-    painter.drawPolygon(floor);
-    painter.setPen(QPen(QColor(128, 128, 128), 0.5, Qt::DotLine));
-    for (const AxisTick &t : leftTicks) {
-        const double y = py(t.value);
-        painter.drawLine(QPointF(L, y), QPointF(L + d, y - d));
-        painter.drawLine(QPointF(L + d, y - d), QPointF(R + d, y - d));
-    }
-    for (const AxisTick &t : bottomTicks) {
-        const double x = px(t.value);
-        painter.drawLine(QPointF(x, B), QPointF(x + d, B - d));
-        painter.drawLine(QPointF(x + d, B - d), QPointF(x + d, T - d));
-    }
-    painter.setPen(QPen(Qt::black, 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolygon(leftWall);
-    painter.drawPolygon(floor);
-    painter.drawRect(QRectF(L + d, T - d, R - L, B - T));
+    std::vector<double> rows;
+    std::vector<double> columns;
+    for (const AxisTick &t : leftTicks)
+        rows.push_back(py(t.value));
+    for (const AxisTick &t : bottomTicks)
+        columns.push_back(px(t.value));
+    ChartWalls(L, T, R, B, d)
+        .paint(painter, rows, columns,
+               {QColor(255, 255, 128), Qt::white, QPen(QColor(128, 128, 128), 0.5, Qt::DotLine),
+                QPen(Qt::black, 0.5)});
 
     // The ribbon: level faces in red, sloping ones darker.
     painter.setPen(Qt::NoPen);

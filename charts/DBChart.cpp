@@ -1,5 +1,6 @@
 #include "DBChart.h"
 
+#include "ChartWalls.h"
 #include "ErrorReporting.h"
 #include "RegionalFormats.h"
 #include "SystemColors.h"
@@ -566,10 +567,6 @@ void DBChart::paintPlot(QPainter &painter, const Layout &l) const
 {
     const double d = l.depth;
     const double L = l.left(), R = l.right(), T = l.top(), B = l.bottom();
-    const QPolygonF leftWall({{L, T}, {L, B}, {L + d, B - d}, {L + d, T - d}});
-    const QPolygonF floor({{L, B}, {R, B}, {R + d, B - d}, {L + d, B - d}});
-    const QRectF backWall(L + d, T - d, R - L, B - T);
-
     const auto px = [&](double x) { return m_bottom.toPixel(x, L, R); };
     const auto py = [&](double y) { return m_left.toPixel(y, B, T); };
     const auto place = [](const std::vector<AxisTick> &ticks, const auto &pixel) {
@@ -585,34 +582,16 @@ void DBChart::paintPlot(QPainter &painter, const Layout &l) const
     const std::vector<PlacedTick> leftTicks = place(l.leftTicks, py);
     const std::vector<PlacedTick> bottomTicks = place(l.bottomTicks, px);
 
-    // The left wall and the floor filled; the back wall is transparent, so that
-    // the gradient shows through it.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(leftWallColor);
-    painter.drawPolygon(leftWall);
-    painter.setBrush(floorColor);
-    painter.drawPolygon(floor);
-
-    // Grid lines run from each tick across its wall, then along the back.
-    painter.setPen(QPen(gridColor, 1, Qt::DotLine));
-    for (const PlacedTick &t : leftTicks) {
-        const double y = t.pixel;
-        painter.drawLine(QPointF(L, y), QPointF(L + d, y - d));
-        painter.drawLine(QPointF(L + d, y - d), QPointF(R + d, y - d));
-    }
-    for (const PlacedTick &t : bottomTicks) {
-        const double x = t.pixel;
-        painter.drawLine(QPointF(x, B), QPointF(x + d, B - d));
-        painter.drawLine(QPointF(x + d, B - d), QPointF(x + d, T - d));
-    }
-
-    // The walls' edges over the grid lines: a tick at the end of an axis puts its
-    // line on an edge, which stays solid.
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolygon(leftWall);
-    painter.drawPolygon(floor);
-    painter.drawRect(backWall);
+    // The back wall is left unfilled, so that the gradient shows through it.
+    std::vector<double> rows;
+    std::vector<double> columns;
+    for (const PlacedTick &t : leftTicks)
+        rows.push_back(t.pixel);
+    for (const PlacedTick &t : bottomTicks)
+        columns.push_back(t.pixel);
+    ChartWalls(L, T, R, B, d)
+        .paint(painter, rows, columns,
+               {leftWallColor, floorColor, QPen(gridColor, 1, Qt::DotLine), QPen(Qt::black)});
 
     // The ribbon, point to point; only a zoomed or scrolled view needs cutting to
     // the axes, as automatic ranges hold every point.

@@ -1,21 +1,20 @@
 #include "DataGrid.h"
 
 #include "DataSource.h"
-#include "DateEdit.h"
 #include "Dialogs.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
+#include "GridDelegate.h"
+#include "IndicatorHeader.h"
 #include "RegionalFormats.h"
 #include "TableDataSet.h"
+#include "WrappingHeader.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPainter>
 #include <QRegularExpression>
-#include <QStyledItemDelegate>
 #include <QTimeEdit>
 #include <QToolTip>
 
@@ -24,14 +23,6 @@
 namespace renkalo {
 
 namespace {
-
-constexpr int IndicatorWidth = 12;
-constexpr const char *InitialText = "renkaloInitialText";
-constexpr const char *Loading = "renkaloLoading";
-// Set when the user changed an editor's value, even back to what it showed (a
-// time editor shows an empty time as 00:00:00).
-constexpr const char *Touched = "renkaloTouched";
-constexpr const char *Placed = "renkaloPlaced";
 
 // Runs a data-set step as the event loop runs a handler; true when it went through.
 template <typename F> bool attempt(F &&step)
@@ -42,23 +33,6 @@ template <typename F> bool attempt(F &&step)
         done = true;
     });
     return done;
-}
-
-QString editorText(const QWidget *editor)
-{
-    if (const auto *line = qobject_cast<const QLineEdit *>(editor))
-        return line->text();
-    if (const auto *date = qobject_cast<const DateEdit *>(editor))
-        return date->text();
-    if (const auto *time = qobject_cast<const QTimeEdit *>(editor))
-        return time->time().toString(QStringLiteral("HH:mm:ss"));
-    return {};
-}
-
-bool editorChanged(const QWidget *editor)
-{
-    return editor &&
-           (editor->property(Touched).toBool() || editorText(editor) != editor->property(InitialText).toString());
 }
 
 } // namespace
@@ -114,265 +88,6 @@ private:
     DataGrid *m_grid;
 };
 
-// ---- the indicator column ------------------------------------------------------------
-
-class IndicatorHeader : public QHeaderView {
-public:
-    explicit IndicatorHeader(DataGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
-    {
-        setSectionsClickable(false);
-        setHighlightSections(false);
-    }
-
-    QSize sizeHint() const override { return {IndicatorWidth, QHeaderView::sizeHint().height()}; }
-
-protected:
-    // A press on a row's indicator makes that row current, as one on its cells.
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_grid->indicatorPressed(logicalIndexAt(event->position().toPoint()));
-        event->accept();
-    }
-    void mouseDoubleClickEvent(QMouseEvent *event) override { mousePressEvent(event); }
-    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
-
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        // The section leaves its clip behind (an empty caption area in 12 pixels).
-        painter->save();
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        painter->restore();
-        const DataGrid::Mark mark = m_grid->indicatorMark(logicalIndex);
-        if (mark == DataGrid::Mark::None)
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(Qt::black);
-        painter->setBrush(Qt::black);
-        const QPoint c = rect.center();
-        switch (mark) {
-        case DataGrid::Mark::Browse: {
-            // A solid arrowhead pointing at the row.
-            const QPoint tip(c.x() + 2, c.y());
-            const QPolygon arrow{QPoint(tip.x() - 4, tip.y() - 4), tip, QPoint(tip.x() - 4, tip.y() + 4)};
-            painter->drawPolygon(arrow);
-            break;
-        }
-        case DataGrid::Mark::Edit:
-            // An I-beam: the row's text is being changed.
-            painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
-            painter->drawLine(c.x() - 2, c.y() - 5, c.x() + 2, c.y() - 5);
-            painter->drawLine(c.x() - 2, c.y() + 5, c.x() + 2, c.y() + 5);
-            break;
-        case DataGrid::Mark::Insert:
-            // An asterisk: a new row.
-            painter->drawLine(c.x() - 3, c.y(), c.x() + 3, c.y());
-            painter->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
-            painter->drawLine(c.x() - 2, c.y() - 2, c.x() + 2, c.y() + 2);
-            painter->drawLine(c.x() - 2, c.y() + 2, c.x() + 2, c.y() - 2);
-            break;
-        case DataGrid::Mark::None:
-            break;
-        }
-        painter->restore();
-    }
-
-private:
-    DataGrid *m_grid;
-};
-
-// A header whose captions may wrap within their column; the height follows.
-class WrappingHeader : public QHeaderView {
-public:
-    WrappingHeader(QWidget *parent, bool wrap) : QHeaderView(Qt::Horizontal, parent), m_wrap(wrap)
-    {
-        if (m_wrap)
-            connect(this, &QHeaderView::sectionResized, this, [this] { fitHeight(); });
-    }
-
-    void fitHeight()
-    {
-        if (!m_wrap || !model())
-            return;
-        const QFontMetrics fm(font());
-        int height = fm.height();
-        for (int s = 0; s < count(); ++s) {
-            const QString caption = model()->headerData(s, Qt::Horizontal).toString();
-            const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, sectionSize(s) - 6), 1000),
-                                            Qt::AlignCenter | Qt::TextWordWrap, caption);
-            height = std::max(height, r.height());
-        }
-        setFixedHeight(height + 6);
-    }
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        if (!m_wrap) {
-            QHeaderView::paintSection(painter, rect, logicalIndex);
-            return;
-        }
-        // The section without its caption, then the caption wrapped inside it.
-        QStyleOptionHeader option;
-        initStyleOption(&option);
-        option.rect = rect;
-        option.section = logicalIndex;
-        if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
-            option.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                                 : QStyleOptionHeader::SortUp;
-        painter->save();
-        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-        if (option.sortIndicator != QStyleOptionHeader::None) {
-            QStyleOptionHeader arrow = option;
-            arrow.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &option, this);
-            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
-        }
-        painter->setPen(palette().color(QPalette::ButtonText));
-        painter->drawText(rect.adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap,
-                          model()->headerData(logicalIndex, Qt::Horizontal).toString());
-        painter->restore();
-    }
-
-private:
-    bool m_wrap;
-};
-
-// ---- cell editors ---------------------------------------------------------------------
-
-class GridDelegate : public QStyledItemDelegate {
-public:
-    explicit GridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        const GridColumn &column = m_grid->m_model->column(index.column());
-        QWidget *editor = nullptr;
-        switch (column.format) {
-        case CellFormat::Text:
-        case CellFormat::Volume: {
-            auto *line = new QLineEdit(parent);
-            line->setFrame(false);
-            const TableDataSet *table = m_grid->dataSet();
-            const int field = m_grid->m_model->fieldOf(index.column());
-            if (column.format == CellFormat::Text && table->definition().columns[field].maxLength > 0)
-                line->setMaxLength(table->definition().columns[field].maxLength);
-            line->setAlignment(column.cellAlign | Qt::AlignVCenter);
-            connect(line, &QLineEdit::textEdited, m_grid, [grid = m_grid] { grid->editorModified(); });
-            editor = line;
-            break;
-        }
-        case CellFormat::Date: {
-            auto *date = new DateEdit(parent);
-            date->setDateFormat(RegionalFormats::shortDate());
-            // The typing happens in its line edit: its keys and focus count as the
-            // editor's.
-            date->lineEdit()->installEventFilter(const_cast<GridDelegate *>(this));
-            connect(date, &DateEdit::textEdited, m_grid, [grid = m_grid] { grid->editorModified(); });
-            editor = date;
-            break;
-        }
-        case CellFormat::Time: {
-            auto *time = new QTimeEdit(parent);
-            time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-            time->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
-            time->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-            time->setFrame(false);
-            connect(time, &QTimeEdit::timeChanged, m_grid, [grid = m_grid, time] {
-                if (time->property(Loading).toBool())
-                    return;
-                time->setProperty(Touched, true);
-                grid->editorModified();
-            });
-            editor = time;
-            break;
-        }
-        }
-        editor->setAutoFillBackground(true);
-        m_grid->editorCreated(editor, index);
-        return editor;
-    }
-
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        const GridColumn &column = m_grid->m_model->column(index.column());
-        const QVariant value = index.data(Qt::EditRole);
-        editor->setProperty(Loading, true);
-        if (auto *time = qobject_cast<QTimeEdit *>(editor))
-            time->setTime(value.isValid() ? RegionalFormats::timeOf(value.toDouble()) : QTime(0, 0));
-        else if (auto *date = qobject_cast<DateEdit *>(editor)) {
-            date->setText(DataSetModel::displayText(value, column.format));
-            date->setCalendarDate(value.isValid() ? RegionalFormats::dateOf(value.toDouble()) : QDate());
-        } else if (auto *line = qobject_cast<QLineEdit *>(editor))
-            line->setText(DataSetModel::displayText(value, column.format));
-        editor->setProperty(Loading, false);
-        editor->setProperty(InitialText, editorText(editor));
-    }
-
-    // The grid writes the values itself (DataGrid::commitEditor).
-    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
-
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        const bool placed = editor->property(Placed).toBool();
-        editor->setGeometry(option.rect);
-        if (!placed) {
-            editor->setProperty(Placed, true);
-            emit m_grid->editorPlaced(editor);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        auto *editor = qobject_cast<QWidget *>(object);
-        if (editor && editor != m_grid->m_editor && editor->parentWidget() == m_grid->m_editor)
-            editor = editor->parentWidget();
-        if (!editor || editor != m_grid->m_editor)
-            return false;
-        if (event->type() == QEvent::KeyPress) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            const bool ctrl = key->modifiers() & Qt::ControlModifier;
-            const bool isTime = qobject_cast<QTimeEdit *>(editor) != nullptr;
-            switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Escape:
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-                m_grid->editorKey(key);
-                return true;
-            case Qt::Key_Delete:
-                if (ctrl) {
-                    m_grid->editorKey(key);
-                    return true;
-                }
-                return false;
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-                // The time editor steps its value; the others leave the row.
-                if (isTime || (key->modifiers() & Qt::AltModifier))
-                    return false;
-                m_grid->editorKey(key);
-                return true;
-            default:
-                return false;
-            }
-        }
-        if (event->type() == QEvent::FocusOut) {
-            m_grid->editorFocusLost();
-            return false;
-        }
-        return false;
-    }
-
-private:
-    DataGrid *m_grid;
-};
-
 // ---- the grid ---------------------------------------------------------------------------
 
 DataGrid::DataGrid(Kind kind, DataSource *source, const QList<GridColumn> &columns, QWidget *parent, Rows rows)
@@ -398,7 +113,7 @@ DataGrid::DataGrid(Kind kind, DataSource *source, const QList<GridColumn> &colum
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setFixedWidth(IndicatorWidth);
+    verticalHeader()->setFixedWidth(IndicatorHeader::Width);
     horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setFixedHeight(rowHeight);
     horizontalHeader()->setHighlightSections(false);
@@ -585,12 +300,12 @@ bool DataGrid::commitEditor(Refusal how)
     QWidget *editor = m_editor;
     if (!editor || !m_editIndex.isValid())
         return true;
-    if (!editorChanged(editor))
+    if (!GridDelegate::editorChanged(editor))
         return true;
     TableDataSet *table = dataSet();
     const int column = m_editIndex.column();
     const GridColumn &definition = m_model->column(column);
-    const QString text = editorText(editor);
+    const QString text = GridDelegate::editorText(editor);
     QVariant value;
     QString problem;
     switch (definition.format) {
@@ -637,8 +352,7 @@ bool DataGrid::commitEditor(Refusal how)
     QString error;
     if (!table->trySetValue(m_model->fieldOf(column), value, &error))
         return refuse(error);
-    editor->setProperty(InitialText, text);
-    editor->setProperty(Touched, false);
+    GridDelegate::setUnchanged(editor, text);
     return true;
 }
 
@@ -657,7 +371,7 @@ void DataGrid::editorKey(QKeyEvent *event)
             closeCellEditor();
         return;
     case Qt::Key_Escape: {
-        const bool typed = editorChanged(m_editor);
+        const bool typed = GridDelegate::editorChanged(m_editor);
         closeCellEditor();
         // In the patient grid, Esc with nothing typed abandons the row.
         if (m_kind == Kind::Patients && !typed)
@@ -803,7 +517,7 @@ void DataGrid::deleteRow()
 void DataGrid::dropUnchangedNewRow()
 {
     TableDataSet *table = dataSet();
-    if (table->state() == DataSetState::Insert && !table->modified() && !editorChanged(m_editor)) {
+    if (table->state() == DataSetState::Insert && !table->modified() && !GridDelegate::editorChanged(m_editor)) {
         closeCellEditor();
         attempt([&] { table->cancel(); });
     }
