@@ -2,6 +2,7 @@
 
 #include "BackupClock.h"
 #include "BackupFolder.h"
+#include "NoReplaceRename.h"
 #include "SystemError.h"
 
 #include <QDir>
@@ -33,21 +34,6 @@ QByteArray uriOf(const QString &path, const char *mode)
 QString engineError(sqlite3 *db, int code)
 {
     return SystemError::fromSqlite(code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
-}
-
-// Gives the temporary its final name, never over an existing file: false with
-// EEXIST when the name is taken.
-bool renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without RENAME_NOREPLACE: a hard link refuses a taken name too.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
 }
 
 // The temporary file a backup is written to: created owner-only, locked while this

@@ -6,6 +6,7 @@
 #include "IsolatedTask.h"
 #include "JetFile.h"
 #include "JournalSchema.h"
+#include "NoReplaceRename.h"
 #include "SqliteStatement.h"
 
 #include <QElapsedTimer>
@@ -139,21 +140,6 @@ bool syncPath(const QByteArray &path, int flags)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-// Gives the finished file its name, never over an existing file.
-bool placeNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the atomic no-replace rename: a link fails just as
-    // surely when the name is taken.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
 }
 
 } // namespace
@@ -291,7 +277,7 @@ int JetImport::import(const QString &jetPath, const QString &journalPath, const 
         problem = QStringLiteral("cannot start the reading: %1").arg(outcome.problem);
     }
     if (problem.isEmpty()) {
-        if (placeNoReplace(temporary.encodedPath(), QFile::encodeName(journalPath)))
+        if (renameNoReplace(temporary.encodedPath(), QFile::encodeName(journalPath)))
             temporary.release();
         else
             problem = QStringLiteral("cannot name the new journal %1: %2").arg(journalPath, systemError());
