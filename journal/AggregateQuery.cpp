@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "Errors.h"
 #include "JournalConnection.h"
+#include "PgSchema.h"
 #include "SqliteStatement.h"
 #include "TableDataSet.h"
 
@@ -44,6 +45,12 @@ void AggregateQuery::open()
     m_connection->ensureOpen();
     if (m_master && m_master->active())
         m_parameter = m_master->currentKey();
+    if (m_connection->isServer()) {
+        m_value = runOnServer();
+        m_active = true;
+        emit changed();
+        return;
+    }
     SqliteStatement query(m_connection->handle(), sentText());
     if (sqlite3_bind_parameter_count(query.handle()) > 0) {
         bool ok = false;
@@ -56,6 +63,34 @@ void AggregateQuery::open()
     m_value = query.step() ? query.columnValue(0) : QVariant();
     m_active = true;
     emit changed();
+}
+
+QVariant AggregateQuery::runOnServer()
+{
+    const QByteArray sql = PgSchema::numbered(sentText());
+    PgParams params;
+    if (sql.contains("$1")) {
+        bool ok = false;
+        const qint64 id = m_parameter.toLongLong(&ok);
+        params.push_back(m_parameter.isNull() || !ok ? std::nullopt : std::optional(QByteArray::number(id)));
+    }
+    const PgResult result =
+        m_connection->onFile([&] { return m_connection->server().query(sql, params); });
+    if (result.rows() == 0 || result.columns() == 0 || result.isNull(0, 0))
+        return {};
+    // Integers (a sum of integers is a bigint) as numbers, as the file gives them.
+    switch (result.type(0)) {
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+        return result.string(0, 0).toLongLong();
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return result.string(0, 0).toDouble();
+    default:
+        return result.string(0, 0);
+    }
 }
 
 void AggregateQuery::close()

@@ -46,6 +46,8 @@ signals:
     void changed();
 
 private:
+    QVariant runOnServer();
+
     JournalConnection *m_connection;
     QStringList m_lines;
     TableDataSet *m_master = nullptr;

@@ -1,10 +1,13 @@
 #include "JournalConnection.h"
 
+#include "PgSchema.h"
 #include "SqliteStatement.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -17,13 +20,64 @@
 
 namespace renkalo {
 
-JournalConnection::JournalConnection(const QString &fileName, QObject *parent)
-    : QObject(parent), m_fileName(fileName)
+namespace {
+
+PgDatabase::PasswordSource &passwordSource()
 {
+    static PgDatabase::PasswordSource source;
+    return source;
+}
+
+// The server's password as the user gave it, for this run only: reconnections and
+// the other journals of the run do not ask again.
+QString &rememberedPassword()
+{
+    static QString password;
+    return password;
+}
+
+} // namespace
+
+JournalConnection::JournalConnection(const QString &fileName, QObject *parent)
+    : QObject(parent), m_fileName(fileName), m_server(PgDatabase::isServerName(fileName))
+{
+}
+
+void JournalConnection::setPasswordSource(PgDatabase::PasswordSource source)
+{
+    passwordSource() = std::move(source);
+}
+
+void JournalConnection::openServer()
+{
+    close();
+    PgDatabase db;
+    try {
+        db = PgDatabase::connect(m_fileName, &rememberedPassword(), passwordSource());
+    } catch (const PgError &e) {
+        if (e.sqlState() == "28P01")
+            rememberedPassword().clear();
+        throw;
+    }
+    // Waits for another workstation's locks last no longer than a file's; a
+    // statement that runs away is stopped too.
+    db.exec("SET lock_timeout = " + QByteArray::number(m_busyTimeoutMs) +
+            "; SET statement_timeout = " + QByteArray::number(qint64(m_busyTimeoutMs) * 6) + "; LISTEN " +
+            PgSchema::channel());
+    m_notifies = PgSchema::notifies(db);
+    m_readOnlyReason = PgSchema::whyReadOnly(db, filePath());
+    m_textIsUtf8 = true;
+    m_pg = std::move(db);
+    ++m_generation;
+    rewatch();
 }
 
 void JournalConnection::open()
 {
+    if (m_server) {
+        openServer();
+        return;
+    }
     close();
     // Kept apart until everything is read: a failure closes the new handle.
     SqliteDatabase db = SqliteDatabase::openExisting(m_fileName, &JournalConnection::onBusy, this);
@@ -36,15 +90,18 @@ void JournalConnection::open()
     m_textIsUtf8 = utf8;
     m_db = std::move(db);
     ++m_generation;
+    rewatch();
 }
 
 QString JournalConnection::filePath() const
 {
-    return QFileInfo(m_fileName).absoluteFilePath();
+    return m_server ? PgDatabase::displayName(m_fileName) : QFileInfo(m_fileName).absoluteFilePath();
 }
 
 QString JournalConnection::userText(const Error &error) const
 {
+    if (const auto *failed = dynamic_cast<const PgError *>(&error))
+        return serverFailureText(filePath(), *failed);
     if (const auto *failed = dynamic_cast<const SqliteError *>(&error))
         return failureText(filePath(), failed->code(), error.message());
     // A statement's failure is the connection's last error, text and all.
@@ -113,7 +170,38 @@ void JournalConnection::ensureOpen()
 void JournalConnection::close()
 {
     m_db.close();
+    m_pg.close();
     m_readOnlyReason.clear();
+    rewatch();
+}
+
+QString JournalConnection::serverFailureText(const QString &journal, const PgError &error)
+{
+    const QByteArray state = error.sqlState();
+    QString what;
+    if (state == "08001")
+        what = QStringLiteral("Не удалось подключиться к серверу журнала «%1».");
+    else if (error.connectionLost())
+        what = QStringLiteral("Связь с сервером журнала «%1» потеряна. Несохранённые значения остались на "
+                              "экране; при следующем действии программа подключится снова.");
+    else if (state == "28P01" || state == "28000")
+        what = QStringLiteral("Сервер журнала «%1» не принял имя пользователя или пароль.");
+    else if (state == "3D000")
+        what = QStringLiteral("На сервере нет базы данных журнала «%1».");
+    else if (state == "55P03" || state == "57014" || state == "40P01" || state == "40001")
+        what = QStringLiteral("Журнал «%1» занят: другая программа держит записи заблокированными. Когда она "
+                              "закончит работу с ними, повторите действие.");
+    else if (state == "42501")
+        what = QStringLiteral("Нет доступа к журналу «%1»: у пользователя нет права на это действие.");
+    else if (state == "25006")
+        what = QStringLiteral("Журнал «%1» доступен только для чтения: изменение не записано.");
+    else if (state == "53100")
+        what = QStringLiteral("Нет места на сервере для журнала «%1»: изменение не записано.");
+    else if (state == "53200")
+        what = QStringLiteral("Не хватает памяти для работы с журналом «%1».");
+    else
+        what = QStringLiteral("Ошибка при работе с журналом «%1».");
+    return what.arg(journal) + QStringLiteral("\nСообщение PostgreSQL: ") + error.message();
 }
 
 void JournalConnection::beginGesture()
@@ -166,9 +254,70 @@ QString JournalConnection::whyReadOnly(sqlite3 *db) const
 
 qint64 JournalConnection::dataVersion()
 {
+    if (m_server) {
+        if (!m_notifies)
+            return ++m_otherCommits;
+        if (const int seen = m_pg.takeNotifications(PgSchema::channel())) {
+            m_otherCommits += seen;
+            // The page hears of it too, once the current gesture is over.
+            if (m_watching)
+                QTimer::singleShot(0, this, &JournalConnection::checkForChanges);
+        }
+        return m_otherCommits;
+    }
     SqliteStatement version(m_db.handle(), QByteArray("PRAGMA data_version"));
     version.step();
     return version.columnInt(0);
+}
+
+void JournalConnection::watchChanges(bool on)
+{
+    m_watching = on;
+    rewatch();
+}
+
+void JournalConnection::rewatch()
+{
+    delete m_socketWatch;
+    delete m_fileWatch;
+    m_watchedVersion = -1;
+    if (!m_watching || !isOpen())
+        return;
+    if (m_server) {
+        // Without the triggers nothing announces a change.
+        if (!m_notifies || m_pg.socket() < 0)
+            return;
+        m_socketWatch = new QSocketNotifier(m_pg.socket(), QSocketNotifier::Read, this);
+        connect(m_socketWatch, &QSocketNotifier::activated, this, &JournalConnection::checkForChanges);
+    } else {
+        m_fileWatch = new QTimer(this);
+        m_fileWatch->setInterval(fileWatchIntervalMs);
+        connect(m_fileWatch, &QTimer::timeout, this, &JournalConnection::checkForChanges);
+        m_fileWatch->start();
+    }
+    try {
+        m_watchedVersion = dataVersion();
+    } catch (const Error &) {
+        m_watchedVersion = -1;
+    }
+}
+
+void JournalConnection::checkForChanges()
+{
+    if (!m_watching || !isOpen())
+        return;
+    qint64 version = 0;
+    try {
+        version = dataVersion();
+    } catch (const Error &) {
+        // A lost connection: the next gesture connects again, and watches again.
+        delete m_socketWatch;
+        return;
+    }
+    if (version == m_watchedVersion)
+        return;
+    m_watchedVersion = version;
+    emit changedElsewhere();
 }
 
 } // namespace renkalo

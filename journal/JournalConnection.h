@@ -1,20 +1,27 @@
 #pragma once
 
 #include "Errors.h"
+#include "PgDatabase.h"
 #include "SqliteDatabase.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class QSocketNotifier;
+class QTimer;
 struct sqlite3;
 
 namespace renkalo {
 
-// The connection to the journal file, shared by the five data sets. The file name
-// is resolved against the working directory when the connection opens; the file
-// is opened shared (other programs may read and write it meanwhile) and never
-// created. A statement waits up to the busy timeout for another program's lock to
-// go; within a gesture all waits together last no longer (see beginGesture).
+// The connection to the journal, shared by the five data sets: a file, or a
+// database on a PostgreSQL server when the name is a server's (a postgresql://
+// URI or a libpq key=value string). A file name is resolved against the working
+// directory when the connection opens; the file is opened shared (other programs
+// may read and write it meanwhile) and never created. A statement waits up to the
+// busy timeout for another program's lock to go; within a gesture all waits
+// together last no longer in a file (see beginGesture), each statement no longer
+// on a server.
 class JournalConnection : public QObject {
     Q_OBJECT
 public:
@@ -23,14 +30,24 @@ public:
     explicit JournalConnection(const QString &fileName, QObject *parent = nullptr);
 
     QString fileName() const { return m_fileName; }
-    // The file as the user finds it: its full name.
+    // The journal as the user finds it: a file's full name, or the server's
+    // journal as postgresql://host:port/database (never with a password).
     QString filePath() const;
+    // Whether the journal is on a server.
+    bool isServer() const { return m_server; }
+    // The server's connection; only for a server journal.
+    PgDatabase &server() { return m_pg; }
+
+    // Asked for the server's password when libpq has none: once a run, the answer
+    // kept in memory for the reconnections. Without one, the connection fails.
+    static void setPasswordSource(PgDatabase::PasswordSource source);
 
     // An engine failure on this file as the user is told it: what happened, in
     // Russian, naming the file, with SQLite's own text as a detail on a line of its
     // own. The program's own messages come back as they are.
     QString userText(const Error &error) const;
     static QString failureText(const QString &file, int code, const QString &engineText);
+    static QString serverFailureText(const QString &journal, const PgError &error);
     // Runs a step on the file; an engine failure leaves it as userText.
     template <typename F> decltype(auto) onFile(F &&step) const
     {
@@ -50,7 +67,8 @@ public:
     // Connects unless connected: every data set tries again as it opens.
     void ensureOpen();
     void close();
-    bool isOpen() const { return m_db.isOpen(); }
+    bool isOpen() const { return m_server ? m_pg.isOpen() : m_db.isOpen(); }
+    // The file's handle; null for a server journal.
     sqlite3 *handle() const { return m_db.handle(); }
 
     // The longest wait for another program's lock, busyTimeoutMs unless set.
@@ -91,20 +109,44 @@ public:
     // Changes with every opening, so that rows read over an earlier connection are
     // never taken for current.
     quint64 generation() const { return m_generation; }
-    // SQLite's count of commits by other connections to the file: unchanged means
-    // that no one else has written since.
+    // The count of commits by other connections to the journal: unchanged means
+    // that no one else has written since. In a file SQLite's own count; on a server
+    // the notifications of the journal's triggers from other connections (without
+    // the triggers, a new number each time: every read reads afresh).
     qint64 dataVersion();
+
+    // Watching for other programs' changes: changedElsewhere() is emitted soon
+    // after another program commits to the journal, from the event loop. A server
+    // journal's notifications are read as they arrive on the connection's socket;
+    // a file's count of commits is read on an idle timer.
+    void watchChanges(bool on);
+    static constexpr int fileWatchIntervalMs = 250;
     // Whether the file keeps its text as UTF-8 (rather than UTF-16), so that text
     // bytes can be read as stored. Fixed when the file was made; read on opening.
     bool textIsUtf8() const { return m_textIsUtf8; }
 
+signals:
+    void changedElsewhere();
+
 private:
+    void openServer();
+    void rewatch();
+    void checkForChanges();
     static int onBusy(void *connection, int attempt);
     bool waitForLock(int attempt);
     QString whyReadOnly(sqlite3 *db) const;
 
     QString m_fileName;
+    bool m_server = false;
     SqliteDatabase m_db;
+    PgDatabase m_pg;
+    // Whether the server journal's triggers notify; the others' commits seen.
+    bool m_notifies = false;
+    qint64 m_otherCommits = 0;
+    bool m_watching = false;
+    qint64 m_watchedVersion = -1;
+    QPointer<QSocketNotifier> m_socketWatch;
+    QPointer<QTimer> m_fileWatch;
     quint64 m_generation = 0;
     bool m_textIsUtf8 = false;
     QString m_readOnlyReason;

@@ -22,7 +22,7 @@
 namespace renkalo {
 
 TableDataSet::TableDataSet(const TableSpec &table, JournalConnection *connection, QObject *parent)
-    : QObject(parent), m_spec(table), m_connection(connection), m_file(table, connection, this),
+    : QObject(parent), m_spec(table), m_connection(connection), m_file(TableAccess::make(table, connection, this)),
       m_store(table)
 {
 }
@@ -245,7 +245,7 @@ void TableDataSet::requireModifiable() const
 
 void TableDataSet::load()
 {
-    const QString problem = m_file.checkSchema();
+    const QString problem = m_file->checkSchema();
     if (!problem.isEmpty())
         throw Error(problem);
     // A detail reads its master's rows as it selects them.
@@ -261,7 +261,7 @@ void TableDataSet::load()
     }
     m_loaded = false;
     try {
-        m_file.readAll(m_store);
+        m_file->readAll(m_store);
     } catch (...) {
         m_store.clear();
         throw;
@@ -284,7 +284,7 @@ void TableDataSet::readSlice(std::optional<qint32> key)
     }
     m_loaded = false;
     try {
-        m_file.readSlice(m_store, key);
+        m_file->readSlice(m_store, key);
     } catch (...) {
         m_store.clear();
         throw;
@@ -299,7 +299,7 @@ void TableDataSet::readSlice(std::optional<qint32> key)
 
 void TableDataSet::reportUnreadable()
 {
-    const QString notice = m_unreadableNotice.take(m_file.unreadableFound(), m_file.unreadableCount(),
+    const QString notice = m_unreadableNotice.take(m_file->unreadableFound(), m_file->unreadableCount(),
                                                    QLatin1String(m_spec.name), m_connection->filePath());
     if (!notice.isEmpty())
         reportError(notice);
@@ -669,11 +669,11 @@ void TableDataSet::post()
     std::vector<QVariant> values = m_pending;
     std::vector<bool> unreadableAfter(values.size(), false);
     if (m_state == DataSetState::Insert) {
-        m_file.insert(values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
+        m_file->insert(values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
         m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
     } else {
         const int storeRow = static_cast<int>(m_view[m_current]);
-        m_file.update(m_store, storeRow, m_touched, values, unreadableAfter,
+        m_file->update(m_store, storeRow, m_touched, values, unreadableAfter,
                       m_master ? &m_master->definition() : nullptr);
         m_store.setRow(storeRow, values);
     }
@@ -726,7 +726,7 @@ void TableDataSet::remove()
     if (m_beforeDelete)
         m_beforeDelete();
     const std::uint32_t storeRow = m_view[m_current];
-    m_file.remove(m_store, static_cast<int>(storeRow));
+    m_file->remove(m_store, static_cast<int>(storeRow));
     m_store.removeRow(static_cast<int>(storeRow));
     ++m_rowsVersion;
     m_view.erase(m_view.begin() + m_current);

@@ -2,7 +2,7 @@
 
 #include "JournalSchema.h"
 #include "RowStore.h"
-#include "TableFile.h"
+#include "TableAccess.h"
 #include "UnreadableNotice.h"
 
 #include <QList>
@@ -233,7 +233,7 @@ private:
     QList<AggregateQuery *> m_queries;
     Handler m_beforePost, m_afterPost, m_beforeDelete, m_afterDelete, m_reopen;
 
-    TableFile m_file;
+    std::unique_ptr<TableAccess> m_file;
     // The rows held: the whole table, or a detail's rows for its master's row.
     RowStore m_store;
     bool m_loaded = false;

@@ -35,17 +35,6 @@ QByteArray columnList(const TableSpec &table, int from)
 
 } // namespace
 
-QString TableFile::collisionText(Verb verb, const QString &file)
-{
-    return (verb == Verb::Update
-                ? QStringLiteral(
-                      "Запись не сохранена: после того как программа её прочитала, другая программа "
-                      "изменила или удалила её в журнале «%1». Обновите данные и повторите.")
-                : QStringLiteral("Запись не удалена: после того как программа её прочитала, другая программа "
-                                 "изменила или удалила её в журнале «%1». Обновите данные и повторите."))
-        .arg(file);
-}
-
 namespace {
 
 // A stored value as the data set holds it; false when the column cannot hold it.
@@ -154,8 +143,7 @@ void TableFile::read(RowStore &store, const QByteArray &where, std::optional<qin
 {
     sqlite3 *db = m_connection->handle();
     store.clear();
-    m_unreadableFound.clear();
-    m_unreadableCount = 0;
+    forgetUnreadable();
     if (where.isEmpty()) {
         // Room for the rows there are: SQLite counts them from the table's pages
         // without reading a row, where the largest key may lie far beyond.
@@ -215,14 +203,12 @@ void TableFile::read(RowStore &store, const QByteArray &where, std::optional<qin
             // the value held as empty and marked.
             store.pushNull(c);
             store.markUnreadable(c);
-            if (m_unreadableFound.size() < MaxUnreadableReported)
-                m_unreadableFound.append(
-                    {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
-                     QLatin1String(m_spec.columns[c].name),
-                     // Only the start is ever shown: a value of megabytes is not held whole.
-                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                                       std::min(sqlite3_column_bytes(stmt, c), 1024))});
-            ++m_unreadableCount;
+            noteUnreadable(
+                {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
+                 QLatin1String(m_spec.columns[c].name),
+                 // Only the start is ever shown: a value of megabytes is not held whole.
+                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                   std::min(sqlite3_column_bytes(stmt, c), 1024))});
         }
         store.endRow();
     }
@@ -238,12 +224,7 @@ void TableFile::checkOwner(const std::vector<QVariant> &values, const TableSpec 
                                                        quoted(owner.columns[0].name) + " = ?");
     exists.bindInt(1, values[static_cast<std::size_t>(m_spec.linkColumn)].toInt());
     if (!exists.step())
-        throw Error(
-            qstrcmp(owner.name, "fio") == 0
-                ? QStringLiteral("Больной, к которому относится эта запись, удалён другой программой. "
-                                 "Запись не сохранена.")
-                : QStringLiteral("День, к которому относится эта запись, удалён другой программой. "
-                                 "Запись не сохранена."));
+        throw Error(ownerGoneText(owner));
 }
 
 void TableFile::readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable)

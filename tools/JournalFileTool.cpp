@@ -8,6 +8,8 @@
 #include "JournalOpening.h"
 #include "JournalReportTool.h"
 #include "JournalSchema.h"
+#include "PgDatabase.h"
+#include "PgSchema.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
 #include "TableDataSet.h"
@@ -28,8 +30,28 @@
 
 namespace renkalo {
 
+int JournalFileTool::createOnServer(const QString &name, QTextStream &out, QTextStream &err)
+{
+    const QString shown = PgDatabase::displayName(name);
+    try {
+        PgDatabase db = PgDatabase::connect(name);
+        if (PgSchema::hasJournalTables(db)) {
+            err << "renkalo-db: " << shown << " already holds a journal's tables; nothing was written\n";
+            return Failed;
+        }
+        db.exec("BEGIN;\n" + PgSchema::createStatements() + "COMMIT;\n");
+    } catch (const PgError &e) {
+        err << "renkalo-db: cannot create " << shown << ": " << e.message() << "\n";
+        return Failed;
+    }
+    out << "Created an empty journal: " << shown << "\n";
+    return Ok;
+}
+
 int JournalFileTool::create(const QString &path, QTextStream &out, QTextStream &err)
 {
+    if (PgDatabase::isServerName(path))
+        return createOnServer(path, out, err);
     // A side file left by an interrupted writer would be applied to the new file.
     for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
         const QString name = path + QLatin1String(suffix);
@@ -360,6 +382,8 @@ int JournalFileTool::run(const QStringList &arguments, QTextStream &out, QTextSt
 QString JournalFileTool::usage()
 {
     return QStringLiteral("Usage: renkalo-db create PATH   make a new empty journal (never overwrites)\n"
+                          "       renkalo-db create URI    make the journal's tables in an empty database on a\n"
+                          "                                PostgreSQL server (postgresql://host/database)\n"
                           "       renkalo-db check PATH    check that the program can use a journal\n"
                           "       renkalo-db index PATH    add the indexes a journal made by another tool lacks\n"
                           "       renkalo-db import [--force] [--time-limit SECONDS] OLD.mdb NEW\n"

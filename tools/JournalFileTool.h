@@ -17,6 +17,8 @@ public:
     // file and SQLite's side files must not exist. The file is readable and
     // writable by its owner only, as it holds patients' names.
     static int create(const QString &path, QTextStream &out, QTextStream &err);
+    // The same on a server: the tables, triggers and audit in an empty database.
+    static int createOnServer(const QString &name, QTextStream &out, QTextStream &err);
     // Whether the program can use the file: the tables and columns it expects,
     // every value readable (each unreadable one listed), and SQLite's integrity
     // check. A transaction a crashed writer left is rolled back first, as the

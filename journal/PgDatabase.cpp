@@ -1,0 +1,334 @@
+#include "PgDatabase.h"
+
+#include <QRegularExpression>
+
+#include <libpq-fe.h>
+
+#include <utility>
+
+namespace renkalo {
+
+// ---- results ---------------------------------------------------------------
+
+PgResult::~PgResult()
+{
+    PQclear(m_result);
+}
+
+PgResult &PgResult::operator=(PgResult &&other) noexcept
+{
+    if (this != &other) {
+        PQclear(m_result);
+        m_result = std::exchange(other.m_result, nullptr);
+    }
+    return *this;
+}
+
+int PgResult::rows() const
+{
+    return m_result ? PQntuples(m_result) : 0;
+}
+
+int PgResult::columns() const
+{
+    return m_result ? PQnfields(m_result) : 0;
+}
+
+bool PgResult::isNull(int row, int column) const
+{
+    return PQgetisnull(m_result, row, column) != 0;
+}
+
+const char *PgResult::text(int row, int column) const
+{
+    return PQgetvalue(m_result, row, column);
+}
+
+int PgResult::length(int row, int column) const
+{
+    return PQgetlength(m_result, row, column);
+}
+
+QString PgResult::string(int row, int column) const
+{
+    return QString::fromUtf8(text(row, column), length(row, column));
+}
+
+qint64 PgResult::affected() const
+{
+    return QByteArray(PQcmdTuples(m_result)).toLongLong();
+}
+
+unsigned PgResult::type(int column) const
+{
+    return PQftype(m_result, column);
+}
+
+// ---- the connection ----------------------------------------------------------
+
+namespace {
+
+// Notices (an index that exists already, a trigger dropped) are the server's
+// chatter, not the user's business.
+void ignoreNotice(void *, const char *) {}
+
+pg_conn *connectOnce(const QByteArray &name, const std::optional<QString> &password)
+{
+    const QByteArray secret = password ? password->toUtf8() : QByteArray();
+    // Later keywords override what the name sets: the text travels as UTF-8 and
+    // the server's logs name the program.
+    const char *keywords[] = {"dbname", "client_encoding", "application_name", password ? "password" : nullptr,
+                              nullptr};
+    const char *values[] = {name.constData(), "UTF8", "renkalo", password ? secret.constData() : nullptr,
+                            nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+QString firstLine(const char *text)
+{
+    return QString::fromUtf8(text).trimmed();
+}
+
+} // namespace
+
+PgDatabase::~PgDatabase()
+{
+    close();
+}
+
+PgDatabase::PgDatabase(PgDatabase &&other) noexcept
+    : m_conn(std::exchange(other.m_conn, nullptr)), m_prepared(std::move(other.m_prepared)),
+      m_lost(std::exchange(other.m_lost, false))
+{
+}
+
+PgDatabase &PgDatabase::operator=(PgDatabase &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_conn = std::exchange(other.m_conn, nullptr);
+        m_prepared = std::move(other.m_prepared);
+        m_lost = std::exchange(other.m_lost, false);
+    }
+    return *this;
+}
+
+bool PgDatabase::isServerName(const QString &name)
+{
+    static const QRegularExpression keyValue(
+        QStringLiteral("^\\s*(host|hostaddr|port|dbname|user|service|sslmode)\\s*="));
+    return name.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive) || keyValue.match(name).hasMatch();
+}
+
+QString PgDatabase::displayName(const QString &name)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(name.toUtf8().constData(), &error);
+    if (!options) {
+        PQfreemem(error);
+        return name.section(QLatin1Char('?'), 0, 0);
+    }
+    QString host, port, database;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString value = QString::fromUtf8(o->val);
+        if (qstrcmp(o->keyword, "host") == 0)
+            host = value;
+        else if (qstrcmp(o->keyword, "hostaddr") == 0 && host.isEmpty())
+            host = value;
+        else if (qstrcmp(o->keyword, "port") == 0)
+            port = value;
+        else if (qstrcmp(o->keyword, "dbname") == 0)
+            database = value;
+    }
+    PQconninfoFree(options);
+    // A Unix socket's folder goes into the query part, as libpq reads it back.
+    if (host.startsWith(QLatin1Char('/')))
+        return QStringLiteral("postgresql:///%1?host=%2").arg(database, host);
+    return QStringLiteral("postgresql://%1%2/%3")
+        .arg(host, port.isEmpty() ? QString() : QLatin1Char(':') + port, database);
+}
+
+PgDatabase PgDatabase::connect(const QString &name, QString *password, const PasswordSource &askPassword)
+{
+    const QByteArray info = name.toUtf8();
+    std::optional<QString> tried;
+    if (password && !password->isEmpty())
+        tried = *password;
+    for (;;) {
+        pg_conn *conn = connectOnce(info, tried);
+        if (!conn)
+            throw PgError(QStringLiteral("out of memory"), QByteArray("53200"), true);
+        if (PQstatus(conn) == CONNECTION_OK) {
+            PQsetNoticeProcessor(conn, &ignoreNotice, nullptr);
+            if (password && tried)
+                *password = *tried;
+            PgDatabase db(conn);
+            // Dates travel as ISO text; a statement waits for nothing longer than the
+            // caller sets afterwards.
+            db.exec("SET DateStyle = ISO; SET IntervalStyle = postgres");
+            return db;
+        }
+        const bool wantsPassword = PQconnectionNeedsPassword(conn) != 0;
+        const QString text = firstLine(PQerrorMessage(conn));
+        PQfinish(conn);
+        if (wantsPassword && askPassword) {
+            const std::optional<QString> answer = askPassword(displayName(name));
+            if (answer && !answer->isEmpty()) {
+                tried = answer;
+                continue;
+            }
+            throw PgError(text, QByteArray("28P01"), false);
+        }
+        // A refused password is told as such, whatever the server's language.
+        throw PgError(text, wantsPassword || text.contains(QLatin1String("password authentication failed"))
+                                ? QByteArray("28P01")
+                                : QByteArray("08001"),
+                      false);
+    }
+}
+
+bool PgDatabase::isOpen() const
+{
+    return m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+void PgDatabase::close()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_prepared.clear();
+    m_lost = false;
+}
+
+void PgDatabase::raise(pg_result *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString text = primary ? QString::fromUtf8(primary) : firstLine(PQerrorMessage(m_conn));
+    if (text.isEmpty())
+        text = QStringLiteral("no answer from the server");
+    QByteArray sqlState(state ? state : "");
+    PQclear(result);
+    const bool lost = PQstatus(m_conn) != CONNECTION_OK || sqlState.startsWith("08") || sqlState == "57P01" ||
+                      sqlState == "57P02" || sqlState == "57P03";
+    if (lost)
+        m_lost = true;
+    throw PgError(text, sqlState, lost);
+}
+
+PgResult PgDatabase::check(pg_result *result)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        raise(result);
+    return PgResult(result);
+}
+
+void PgDatabase::exec(const QByteArray &sql)
+{
+    if (!isOpen())
+        throw PgError(QStringLiteral("no connection to the server"), QByteArray("08003"), true);
+    check(PQexec(m_conn, sql.constData()));
+}
+
+namespace {
+
+struct ParamArrays {
+    std::vector<const char *> values;
+    explicit ParamArrays(const PgParams &params)
+    {
+        values.reserve(params.size());
+        for (const auto &p : params)
+            values.push_back(p ? p->constData() : nullptr);
+    }
+};
+
+} // namespace
+
+PgResult PgDatabase::query(const QByteArray &sql, const PgParams &params)
+{
+    if (!isOpen())
+        throw PgError(QStringLiteral("no connection to the server"), QByteArray("08003"), true);
+    auto found = m_prepared.constFind(sql);
+    if (found == m_prepared.constEnd()) {
+        const QByteArray name = "renkalo_" + QByteArray::number(m_prepared.size() + 1);
+        check(PQprepare(m_conn, name.constData(), sql.constData(), static_cast<int>(params.size()), nullptr));
+        found = m_prepared.insert(sql, name);
+    }
+    const ParamArrays arrays(params);
+    return check(PQexecPrepared(m_conn, found->constData(), static_cast<int>(params.size()),
+                                arrays.values.data(), nullptr, nullptr, 0));
+}
+
+PgResult PgDatabase::queryOnce(const QByteArray &sql, const PgParams &params)
+{
+    if (!isOpen())
+        throw PgError(QStringLiteral("no connection to the server"), QByteArray("08003"), true);
+    const ParamArrays arrays(params);
+    return check(PQexecParams(m_conn, sql.constData(), static_cast<int>(params.size()), nullptr,
+                              arrays.values.data(), nullptr, nullptr, 0));
+}
+
+int PgDatabase::backendPid() const
+{
+    return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+int PgDatabase::socket() const
+{
+    return m_conn ? PQsocket(m_conn) : -1;
+}
+
+int PgDatabase::takeNotifications(const QByteArray &channel)
+{
+    if (!isOpen())
+        return 0;
+    if (PQconsumeInput(m_conn) == 0) {
+        m_lost = true;
+        throw PgError(firstLine(PQerrorMessage(m_conn)), QByteArray("08006"), true);
+    }
+    int count = 0;
+    const int own = PQbackendPID(m_conn);
+    while (PGnotify *notify = PQnotifies(m_conn)) {
+        if (channel == notify->relname && notify->be_pid != own)
+            ++count;
+        PQfreemem(notify);
+    }
+    return count;
+}
+
+QString PgDatabase::userName() const
+{
+    return m_conn ? QString::fromUtf8(PQuser(m_conn)) : QString();
+}
+
+// ---- transactions ----------------------------------------------------------
+
+PgTransaction::PgTransaction(PgDatabase &db) : m_db(db)
+{
+    m_db.exec("BEGIN");
+    m_open = true;
+}
+
+PgTransaction::~PgTransaction()
+{
+    if (!m_open || !m_db.isOpen())
+        return;
+    try {
+        m_db.exec("ROLLBACK");
+    } catch (const Error &) {
+        // The connection went; the server rolls back by itself.
+    }
+}
+
+void PgTransaction::commit()
+{
+    m_open = false;
+    m_db.exec("COMMIT");
+}
+
+} // namespace renkalo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "JournalSchema.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace renkalo {
+
+class PgDatabase;
+
+// The journal's three tables on a PostgreSQL server: the same tables and columns as
+// the file's, named without quotes (the server keeps them in lower case, and every
+// statement, the program's or an administrator's, may write them in any case).
+// Keys are identity columns, which never give a key again after a delete; dates are
+// timestamps kept to the millisecond. Beside the tables: the triggers that tell the
+// other workstations of every change, and the audit of who changed what.
+class PgSchema {
+public:
+    // The channel the change triggers notify, once per changing statement.
+    static QByteArray channel() { return "renkalo_journal"; }
+
+    // Everything `create` makes in an empty database, in one script.
+    static QByteArray createStatements();
+
+    // Checks the table on the server as JournalSchema::check does a file's; the
+    // error text, or empty.
+    static QString check(PgDatabase &db, const TableSpec &table, const QString &dataSetName,
+                         const QString &journal);
+    // Whether the journal's triggers announce its changes (a journal made by
+    // `create`); without them a workstation reads afresh at every gesture.
+    static bool notifies(PgDatabase &db);
+    // Why the connection's user may only read the journal, or empty.
+    static QString whyReadOnly(PgDatabase &db, const QString &journal);
+    // The type name a server's column type stands for, as JournalSchema::typeName.
+    static QString typeName(const QString &dataType);
+    // The statement's text with the file's "?" placeholders as the server's $1, $2...
+    static QByteArray numbered(const QByteArray &sql);
+    // Whether the database holds any of the journal's tables.
+    static bool hasJournalTables(PgDatabase &db);
+};
+
+} // namespace renkalo

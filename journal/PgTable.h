@@ -1,0 +1,53 @@
+#pragma once
+
+#include "TableAccess.h"
+
+#include <QByteArray>
+
+namespace renkalo {
+
+class PgDatabase;
+class PgResult;
+
+// One table of a journal on a PostgreSQL server. The checks of a write are the
+// file's: the row is locked (FOR UPDATE) and compared with the row as it was read,
+// the owner row held (FOR KEY SHARE) until the write commits, and what the server
+// made of the row is what the data set keeps. A lost connection is opened again at
+// the next read or write.
+class PgTable : public TableAccess {
+public:
+    PgTable(const TableSpec &table, JournalConnection *connection, const QObject *owner);
+
+    QString checkSchema() const override;
+    void readAll(RowStore &store) override;
+    void readSlice(RowStore &store, std::optional<qint32> link) override;
+    void insert(std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner) override;
+    void update(const RowStore &store, int storeRow, const std::vector<bool> &touched,
+                std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner) override;
+    void remove(const RowStore &store, int storeRow) override;
+
+    // A value in the server's text form as the data set holds it; false when the
+    // column cannot hold it.
+    static bool decode(const char *text, int length, ColumnKind kind, QVariant &value);
+    // A value in the text form the server takes.
+    static std::optional<QByteArray> encode(ColumnKind kind, const QVariant &value);
+
+private:
+    PgDatabase &db() const;
+    QString name() const;
+    int columnCount() const { return static_cast<int>(m_spec.columns.size()); }
+    QByteArray columns() const;
+    QByteArray table() const;
+    QByteArray column(int c) const;
+    void read(RowStore &store, const QByteArray &sql, const std::optional<QByteArray> &link);
+    void checkUnchanged(const RowStore &store, int storeRow, Verb verb);
+    void checkOwner(const std::vector<QVariant> &values, const TableSpec *owner);
+    // Takes the row a statement returned as the data set's values.
+    void takeRow(const PgResult &result, std::vector<QVariant> &values, std::vector<bool> &unreadable);
+
+    const TableSpec &m_spec;
+    JournalConnection *m_connection;
+    const QObject *m_owner;
+};
+
+} // namespace renkalo
