@@ -14,6 +14,8 @@ RENKALO_PACKAGES="$RENKALO_PACKAGES qt6-translations-l10n"
 # renkalo-db reads journals of the older Jet 4 (Access) format through mdbtools'
 # library (mdbtools-dev brings libmdb3 and glib's headers; pkg-config finds it).
 RENKALO_PACKAGES="$RENKALO_PACKAGES mdbtools-dev pkg-config"
+# A ward's journal on a PostgreSQL server through libpq; the tests start their own server.
+RENKALO_PACKAGES="$RENKALO_PACKAGES postgresql libpq-dev"
 
 renkalo_missing_packages() {
     local missing="" p
