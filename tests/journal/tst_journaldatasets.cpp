@@ -52,6 +52,8 @@ template <typename F> QStringList guardedStep(ScriptedDialogs &dialogs, F step)
 class TestJournalDataSets : public QObject {
     Q_OBJECT
 private slots:
+    void init() { RENKALO_REQUIRE_TEST_SERVER(); }
+
     void startsOnFirstRows()
     {
         Opened j;
@@ -428,6 +430,7 @@ private slots:
     // Another program holding the write lock briefly makes a save wait, not fail.
     void aSaveWaitsForAnotherProgramsShortWrite()
     {
+        RENKALO_FILE_ONLY();
         Opened j;
         j.hours()->edit();
         j.hours()->setFieldByName("ML", 99);
@@ -457,6 +460,7 @@ private slots:
     }
     void aFailedCommitIsRolledBack()
     {
+        RENKALO_FILE_ONLY();
         QFETCH(bool, inserting);
         Opened j;
         sqlite3 *db = j.journal.ADOConnection1->handle();
