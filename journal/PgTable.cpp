@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace renkalo {
 
@@ -201,9 +202,51 @@ void PgTable::takeRow(const PgResult &result, std::vector<QVariant> &values, std
     }
 }
 
+void PgTable::commit(PgTransaction &transaction, bool insert, const std::vector<QVariant> &asked,
+                     const std::vector<QVariant> &written)
+{
+    try {
+        transaction.commit();
+        m_inDoubt.reset();
+    } catch (const PgError &e) {
+        if (e.connectionLost())
+            m_inDoubt = InDoubt{insert, written[0].toInt(), asked, written};
+        throw;
+    }
+}
+
+bool PgTable::keptEarlier(bool insert, std::optional<qint32> id, std::vector<QVariant> &values,
+                          std::vector<bool> &unreadable)
+{
+    if (!m_inDoubt || m_inDoubt->insert != insert || (id && *id != m_inDoubt->id))
+        return false;
+    const InDoubt earlier = *std::exchange(m_inDoubt, std::nullopt);
+    // The same values again: a retry of the write in doubt.
+    for (int c = 1; c < columnCount(); ++c)
+        if (values[static_cast<std::size_t>(c)] != earlier.asked[static_cast<std::size_t>(c)])
+            return false;
+    const PgResult row = db().query("SELECT " + columns() + " FROM " + table() + " WHERE id = $1",
+                                    {QByteArray::number(earlier.id)});
+    if (row.rows() != 1)
+        return false;
+    std::vector<QVariant> stored(values.size());
+    std::vector<bool> storedUnreadable(values.size(), false);
+    takeRow(row, stored, storedUnreadable);
+    // A new row's key is never given twice: being there, it was kept. A changed
+    // row was kept when it holds what was written.
+    if (!insert && stored != earlier.written)
+        return false;
+    values = std::move(stored);
+    unreadable = std::move(storedUnreadable);
+    return true;
+}
+
 void PgTable::insert(std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner)
 {
     m_connection->onFile([&] {
+        if (keptEarlier(true, std::nullopt, values, unreadable))
+            return;
+        const std::vector<QVariant> asked = values;
         PgDatabase &server = db();
         PgTransaction transaction(server);
         checkOwner(values, owner);
@@ -222,7 +265,7 @@ void PgTable::insert(std::vector<QVariant> &values, std::vector<bool> &unreadabl
                                        "(триггер) на сервере. Ничего не записано.")
                             .arg(m_connection->filePath(), QLatin1String(m_spec.name)));
         takeRow(row, values, unreadable);
-        transaction.commit();
+        commit(transaction, true, asked, values);
     });
 }
 
@@ -251,6 +294,9 @@ void PgTable::update(const RowStore &store, int storeRow, const std::vector<bool
                      std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner)
 {
     m_connection->onFile([&] {
+        if (keptEarlier(false, store.value(storeRow, 0).toInt(), values, unreadable))
+            return;
+        const std::vector<QVariant> asked = values;
         PgDatabase &server = db();
         PgTransaction transaction(server);
         checkUnchanged(store, storeRow, Verb::Update);
@@ -276,7 +322,7 @@ void PgTable::update(const RowStore &store, int storeRow, const std::vector<bool
         if (row.rows() != 1)
             throw Error(collisionText(Verb::Update, m_connection->filePath()));
         takeRow(row, values, unreadable);
-        transaction.commit();
+        commit(transaction, false, asked, values);
     });
 }
 

@@ -1,0 +1,365 @@
+// The journal on a PostgreSQL server, where it differs from a file: two
+// workstations on one journal, a lost connection and a restarted server, a role
+// that may only read, the server's lock waits, the audit of every change.
+
+#include "AggregateQuery.h"
+#include "ErrorReporting.h"
+#include "Journal.h"
+#include "JournalConnection.h"
+#include "JournalFixture.h"
+#include "OpenedJournal.h"
+#include "ScriptedDialogs.h"
+#include "TableDataSet.h"
+
+#include <QProcess>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+#include <thread>
+
+using namespace renkalo;
+using namespace renkalo::test;
+
+namespace {
+
+const QString lostText = QStringLiteral("Связь с сервером журнала «%1» потеряна. Несохранённые значения остались на "
+                                        "экране; при следующем действии программа подключится снова.");
+
+template <typename F> QStringList guardedStep(ScriptedDialogs &dialogs, F step)
+{
+    const qsizetype before = dialogs.asked().size();
+    runGuarded(step);
+    return dialogs.askedTexts().mid(before);
+}
+
+// A second workstation: the program's own data sets on a connection of their own.
+struct Workstation {
+    Journal journal;
+    explicit Workstation(const QString &name) : journal(nullptr, name) { journal.open(); }
+    TableDataSet *days() const { return journal.ADOTable2; }
+    TableDataSet *hours() const { return journal.ADOTable3; }
+};
+
+// Ends the program's connections to the database, as a server going away does.
+void dropProgramConnections(OtherProgram &peer)
+{
+    QVERIFY(peer.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                      "WHERE application_name = 'renkalo' AND datname = current_database()"));
+    // The server needs a moment to end them.
+    QTRY_COMPARE(peer.scalar("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'renkalo' "
+                             "AND datname = current_database()")
+                     .toInt(),
+                 0);
+}
+
+// A server of the test's own, which it may restart without disturbing the others.
+class OwnServer {
+public:
+    OwnServer()
+        : m_dir(QStringLiteral("/tmp/renkalo-rs-%1").arg(QCoreApplication::applicationPid()))
+    {
+        m_ok = script(QStringLiteral("start"));
+    }
+    ~OwnServer() { script(QStringLiteral("stop")); }
+    bool isRunning() const { return m_ok; }
+    bool restart() { return script(QStringLiteral("restart")); }
+    QString conninfo() const { return QStringLiteral("host=%1 port=5432 user=postgres dbname=postgres").arg(m_dir); }
+
+private:
+    bool script(const QString &command)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(RENKALO_SOURCE_DIR "/scripts/pg-test-server"), {command, m_dir});
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString m_dir;
+    bool m_ok = false;
+};
+
+} // namespace
+
+class TestJournalServer : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        // Every test here is about the server.
+        qputenv("RENKALO_TEST_ENGINE", "postgresql");
+        RENKALO_REQUIRE_TEST_SERVER();
+    }
+
+    // Two workstations on one journal: the second one's change of a row the first
+    // changed or deleted meanwhile is refused with the file's words, its values
+    // pending, the first one's kept.
+    void twoWorkstationsCollide_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("refusal");
+        const QString collision = QStringLiteral(
+            "Запись не %1: после того как программа её прочитала, другая программа изменила или удалила её в "
+            "журнале «%2». Обновите данные и повторите.");
+        QTest::newRow("both change an hour") << "change hour" << "change hour" << collision.arg("сохранена");
+        QTest::newRow("an hour deleted, then changed") << "delete hour" << "change hour" << collision.arg("сохранена");
+        QTest::newRow("an hour changed, then deleted") << "change hour" << "delete hour" << collision.arg("удалена");
+        QTest::newRow("a day deleted under a new hour")
+            << "delete day" << "new hour"
+            << QStringLiteral("День, к которому относится эта запись, удалён другой программой. Запись не сохранена.");
+    }
+    void twoWorkstationsCollide()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, refusal);
+        OpenedJournal a;
+        Workstation b(a.file.path);
+        const auto act = [&](Journal &journal, const QString &what) {
+            TableDataSet *days = journal.ADOTable2;
+            TableDataSet *hours = journal.ADOTable3;
+            if (what == u"change hour") {
+                hours->edit();
+                hours->setFieldByName("ML", &journal == &a.journal ? 11 : 22);
+                a.dialogs.answer(DialogButton::Yes);
+                return guardedStep(a.dialogs, [&] { hours->post(); });
+            }
+            if (what == u"new hour") {
+                hours->append();
+                hours->setFieldByName("ML", 33);
+                a.dialogs.answer(DialogButton::Yes);
+                return guardedStep(a.dialogs, [&] { hours->post(); });
+            }
+            if (what == u"delete hour") {
+                a.dialogs.answer(DialogButton::Yes);
+                return guardedStep(a.dialogs, [&] { hours->remove(); });
+            }
+            // The day with its hours, as another program may do.
+            a.dialogs.answer(DialogButton::Yes);
+            return guardedStep(a.dialogs, [&] {
+                days->remove();
+            });
+        };
+        // The second workstation reads its rows first, then the first one acts.
+        QCOMPARE(b.hours()->recordCount(), 3);
+        if (second == u"new hour") {
+            b.hours()->append();
+            b.hours()->setFieldByName("ML", 33);
+        } else if (second == u"change hour") {
+            b.hours()->edit();
+            b.hours()->setFieldByName("ML", 22);
+        }
+        QCOMPARE(act(a.journal, first).size(), 1);
+        const QString afterFirst =
+            a.other.scalar("SELECT group_concat(id || ':' || ml ORDER BY id) FROM vremia").toString();
+        QStringList boxes;
+        if (second == u"delete hour") {
+            a.dialogs.answer(DialogButton::Yes);
+            boxes = guardedStep(a.dialogs, [&] { b.hours()->remove(); });
+        } else {
+            a.dialogs.answer(DialogButton::Yes);
+            boxes = guardedStep(a.dialogs, [&] { b.hours()->post(); });
+        }
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1], refusal.contains(u"%2") ? refusal.arg(b.journal.ADOConnection1->filePath()) : refusal);
+        QCOMPARE(a.other.scalar("SELECT group_concat(id || ':' || ml ORDER BY id) FROM vremia").toString(),
+                 afterFirst);
+        if (second != u"delete hour") {
+            QVERIFY(b.hours()->editing());
+            QCOMPARE(b.hours()->fieldByName("ML").toInt(), second == u"new hour" ? 33 : 22);
+        }
+    }
+
+    // A lost connection is told once, in Russian; the values stay pending, and the
+    // next save connects again and writes the row once.
+    void aLostConnectionKeepsTheValues_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("changed hour") << false;
+        QTest::newRow("new hour") << true;
+    }
+    void aLostConnectionKeepsTheValues()
+    {
+        QFETCH(bool, inserting);
+        OpenedJournal j;
+        inserting ? j.hours()->append() : j.hours()->edit();
+        j.hours()->setFieldByName("ML", 99);
+        dropProgramConnections(j.other);
+        j.dialogs.answer(DialogButton::Yes);
+        const QStringList boxes = guardedStep(j.dialogs, [&] { j.hours()->post(); });
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[1].startsWith(lostText.arg(j.journal.ADOConnection1->filePath())), qPrintable(boxes[1]));
+        QVERIFY(boxes[1].contains(u"Сообщение PostgreSQL: "));
+        QVERIFY(j.hours()->editing());
+        QCOMPARE(j.hours()->fieldByName("ML").toInt(), 99);
+        QCOMPARE(j.other.scalar("SELECT count(*) FROM vremia WHERE ml = 99").toInt(), 0);
+        j.dialogs.answer(DialogButton::Yes);
+        QCOMPARE(guardedStep(j.dialogs, [&] { j.hours()->post(); }).size(), 1);
+        QVERIFY(!j.hours()->editing());
+        QCOMPARE(j.other.scalar("SELECT count(*) FROM vremia WHERE ml = 99").toInt(), 1);
+        QCOMPARE(j.other.scalar("SELECT count(*) FROM vremia").toInt(), inserting ? 6 : 5);
+    }
+
+    // The connection lost while the COMMIT was under way: the next save learns
+    // whether it was kept and never writes the row twice.
+    void aCommitCutOffIsNotWrittenTwice()
+    {
+        OpenedJournal j;
+        // A constraint trigger deferred to the COMMIT ends the connection there, the
+        // first time only (a sequence counts outside the transaction).
+        QVERIFY(j.other.exec(
+            "CREATE SEQUENCE cut_once;\n"
+            "CREATE FUNCTION cut_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN\n"
+            "  IF nextval('cut_once') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF;\n"
+            "  RETURN NULL; END $$;\n"
+            "CREATE CONSTRAINT TRIGGER cut AFTER INSERT ON vremia DEFERRABLE INITIALLY DEFERRED\n"
+            "  FOR EACH ROW EXECUTE FUNCTION cut_commit();"));
+        j.hours()->append();
+        j.hours()->setFieldByName("ML", 99);
+        j.dialogs.answer(DialogButton::Yes);
+        const QStringList boxes = guardedStep(j.dialogs, [&] { j.hours()->post(); });
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[1].startsWith(lostText.arg(j.journal.ADOConnection1->filePath())), qPrintable(boxes[1]));
+        QVERIFY(j.hours()->editing());
+        j.dialogs.answer(DialogButton::Yes);
+        QCOMPARE(guardedStep(j.dialogs, [&] { j.hours()->post(); }).size(), 1);
+        QCOMPARE(j.other.scalar("SELECT count(*) FROM vremia WHERE ml = 99").toInt(), 1);
+        QCOMPARE(j.hours()->recordCount(), 4);
+    }
+
+    // The server restarted in the middle of a gesture: the same as a lost
+    // connection, and the journal goes on after it.
+    void aRestartedServer()
+    {
+        OwnServer server;
+        QVERIFY(server.isRunning());
+        OtherProgram admin(server.conninfo());
+        QVERIFY(admin.exec("CREATE DATABASE ward"));
+        const QString name = server.conninfo().replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=ward"));
+        {
+            OtherProgram maker(name);
+            QVERIFY(maker.exec("BEGIN;\n" + PgSchema::createStatements() + sampleRows + serverKeysAfterRows + "COMMIT;"));
+        }
+        ScriptedDialogs dialogs;
+        Journal journal(nullptr, name);
+        journal.open();
+        QCOMPARE(journal.ADOTable3->recordCount(), 3);
+        journal.ADOTable3->edit();
+        journal.ADOTable3->setFieldByName("ML", 99);
+        QVERIFY(server.restart());
+        dialogs.answer(DialogButton::Yes);
+        const QStringList boxes = guardedStep(dialogs, [&] { journal.ADOTable3->post(); });
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[1].startsWith(lostText.arg(journal.ADOConnection1->filePath())), qPrintable(boxes[1]));
+        dialogs.answer(DialogButton::Yes);
+        QCOMPARE(guardedStep(dialogs, [&] { journal.ADOTable3->post(); }).size(), 1);
+        OtherProgram reader(name);
+        QCOMPARE(reader.scalar("SELECT ml FROM vremia WHERE id = 100").toInt(), 99);
+        // Browsing after it reads afresh.
+        QCOMPARE(guardedStep(dialogs, [&] { journal.ADOTable1->next(); }).size(), 0);
+        QCOMPARE(journal.ADOTable2->recordCount(), 1);
+    }
+
+    // A role granted SELECT only opens the journal for reading, as a read-only
+    // file does.
+    void aReadOnlyRole()
+    {
+        OpenedJournal j;
+        const QByteArray role = "reader_" + QByteArray::number(QCoreApplication::applicationPid());
+        QVERIFY(j.other.exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN;"
+                             "GRANT SELECT ON fio, sut, vremia TO " + role));
+        {
+            ScriptedDialogs dialogs;
+            Journal journal(nullptr, j.file.path + QStringLiteral(" user=") + QString::fromLatin1(role));
+            journal.open();
+            QCOMPARE(dialogs.asked().size(), 0);
+            QVERIFY(journal.ADOConnection1->readOnly());
+            const QString reason =
+                QStringLiteral("Журнал открыт только для чтения: у пользователя «%1» нет права изменять записи "
+                               "журнала «%2».")
+                    .arg(QString::fromLatin1(role), journal.ADOConnection1->filePath());
+            QCOMPARE(journal.ADOConnection1->readOnlyReason(), reason);
+            QCOMPARE(journal.ADOTable3->recordCount(), 3);
+            QVERIFY_THROWS_EXCEPTION(Error, journal.ADOTable3->edit());
+        }
+        QVERIFY(j.other.exec("DROP OWNED BY " + role + "; DROP ROLE " + role));
+    }
+
+    // Another workstation's lock: a short one is waited out, a long one ends the
+    // wait after the busy timeout with the file's words, the values pending.
+    void lockWaits()
+    {
+        OpenedJournal j;
+        j.journal.ADOConnection1->setBusyTimeout(400);
+        j.journal.ADOConnection1->close();
+        j.journal.ADOConnection1->open();
+        j.hours()->edit();
+        j.hours()->setFieldByName("ML", 99);
+        QVERIFY(j.other.exec("BEGIN; SELECT * FROM vremia WHERE id = 100 FOR UPDATE"));
+        j.dialogs.answer(DialogButton::Yes);
+        QElapsedTimer waited;
+        waited.start();
+        const QStringList boxes = guardedStep(j.dialogs, [&] { j.hours()->post(); });
+        QVERIFY(waited.elapsed() >= 350);
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[1].startsWith(QStringLiteral("Журнал «%1» занят").arg(j.journal.ADOConnection1->filePath())),
+                 qPrintable(boxes[1]));
+        QVERIFY(j.hours()->editing());
+        QVERIFY(j.other.exec("COMMIT"));
+
+        QSemaphore locked;
+        std::thread holder([&] {
+            OtherProgram other(j.file.path);
+            other.exec("BEGIN; SELECT * FROM vremia WHERE id = 100 FOR UPDATE");
+            locked.release();
+            QThread::msleep(150);
+            other.exec("COMMIT");
+        });
+        locked.acquire();
+        j.dialogs.answer(DialogButton::Yes);
+        const QStringList waitedOut = guardedStep(j.dialogs, [&] { j.hours()->post(); });
+        holder.join();
+        QCOMPARE(waitedOut.size(), 1);
+        QCOMPARE(j.fileMl(100), 99);
+    }
+
+    // Every insert, change and delete is in the audit with its user and values;
+    // the program's user cannot change the audit.
+    void theAuditRecordsEveryChange()
+    {
+        OpenedJournal j;
+        QVERIFY(j.other.exec("DELETE FROM renkalo_audit"));
+        j.hours()->edit();
+        j.hours()->setFieldByName("ML", 99);
+        j.dialogs.answer(DialogButton::Yes);
+        j.hours()->post();
+        j.hours()->append();
+        j.hours()->setFieldByName("ML", 5);
+        j.dialogs.answer(DialogButton::Yes);
+        j.hours()->post();
+        j.dialogs.answer(DialogButton::Yes);
+        j.hours()->remove();
+        QCOMPARE(j.other.scalar("SELECT string_agg(table_name || ' ' || row_id || ' ' || action || ' ' || db_user || "
+                                "' ' || patient || ' ' || coalesce(old_values->>'ml', '-') || ' ' || "
+                                "coalesce(new_values->>'ml', '-'), ', ' ORDER BY id) FROM renkalo_audit")
+                     .toString(),
+                 QStringLiteral("vremia 100 UPDATE postgres 1 50 99, vremia 105 INSERT postgres 1 - 5, "
+                                "vremia 105 DELETE postgres 1 5 -"));
+        const QByteArray role = "nurse_" + QByteArray::number(QCoreApplication::applicationPid());
+        QVERIFY(j.other.exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN;"
+                             "GRANT SELECT, INSERT, UPDATE, DELETE ON fio, sut, vremia TO " + role + ";"
+                             "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role));
+        {
+            OtherProgram nurse(j.file.path + QStringLiteral(" user=") + QString::fromLatin1(role));
+            QVERIFY(nurse.exec("UPDATE vremia SET ml = 7 WHERE id = 101"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("permission denied"));
+            QVERIFY(!nurse.exec("DELETE FROM renkalo_audit"));
+        }
+        QCOMPARE(j.other.scalar("SELECT db_user FROM renkalo_audit WHERE row_id = 101").toString(),
+                 QString::fromLatin1(role));
+        QVERIFY(j.other.exec("DROP OWNED BY " + role + "; DROP ROLE " + role));
+    }
+};
+
+QTEST_MAIN(TestJournalServer)
+#include "tst_journalserver.moc"
