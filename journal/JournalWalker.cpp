@@ -3,12 +3,18 @@
 #include "DayNumberText.h"
 #include "Errors.h"
 #include "JournalSchema.h"
+#include "PgCursor.h"
+#include "PgDatabase.h"
+#include "PgSchema.h"
+#include "PgTable.h"
 #include "RussianPlural.h"
 #include "SqliteStatement.h"
 #include "VectorState.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -210,11 +216,13 @@ QString JournalWalker::Unreadable::russianWarning(const QString &file) const
            russianLines().join(QStringLiteral("\r\n"));
 }
 
-JournalWalker::JournalWalker(sqlite3 *db) : m_db(db)
+JournalWalker::JournalWalker(JournalSource source) : m_db(source.file()), m_server(source.server())
 {
     for (const TableSpec *table :
          {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()}) {
-        const QString problem = JournalSchema::check(db, *table, QLatin1String(table->name));
+        const QString problem = m_server ? PgSchema::check(*m_server, *table, QLatin1String(table->name),
+                                                           source.journal())
+                                         : JournalSchema::check(m_db, *table, QLatin1String(table->name));
         if (!problem.isEmpty())
             throw Error(problem);
     }
@@ -222,6 +230,8 @@ JournalWalker::JournalWalker(sqlite3 *db) : m_db(db)
 
 bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
 {
+    if (m_server)
+        return walkServer(patient, visitor);
     clearUpperVectorState();
     m_unreadable = Unreadable();
     // One read transaction: the rows stay consistent while another program writes.
@@ -313,6 +323,181 @@ bool JournalWalker::walk(std::optional<qint32> patient, Visitor &visitor)
     }
     if (m_checkLinks)
         checkLinks();
+    return found;
+}
+
+namespace {
+
+// A value of the server's row; none for NULL.
+struct ServerValue {
+    const char *text = nullptr;
+    int length = 0;
+    bool null = true;
+
+    ServerValue(const PgResult &rows, int row, int column)
+    {
+        null = PQgetisnull(rows.handle(), row, column) != 0;
+        if (!null) {
+            text = PQgetvalue(rows.handle(), row, column);
+            length = PQgetlength(rows.handle(), row, column);
+        }
+    }
+    QString stored() const
+    {
+        constexpr qsizetype quoted = JournalWalker::Unreadable::Quoted;
+        QString result = QString::fromUtf8(text, length);
+        if (result.size() > quoted)
+            result = result.left(quoted) + QChar(0x2026);
+        return result;
+    }
+};
+
+std::optional<qint64> serverInteger(const ServerValue &value)
+{
+    if (value.null)
+        return std::nullopt;
+    qint64 v = 0;
+    const auto [end, error] = std::from_chars(value.text, value.text + value.length, v);
+    if (error != std::errc() || end != value.text + value.length)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<qint32> serverVolume(const ServerValue &value)
+{
+    const std::optional<qint64> v = serverInteger(value);
+    if (!v || *v < std::numeric_limits<qint32>::min() || *v > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(*v);
+}
+
+// As the data sets read a server's date: none for what the journal cannot show.
+std::optional<double> serverDate(const ServerValue &value)
+{
+    if (value.null)
+        return std::nullopt;
+    QVariant day;
+    if (!PgTable::decode(value.text, value.length, ColumnKind::DateTime, day))
+        return std::nullopt;
+    return day.toDouble();
+}
+
+// The times of day of a journal's hours are few: each text is read once.
+class ServerTimes {
+public:
+    std::optional<double> of(const ServerValue &value)
+    {
+        if (value.null)
+            return std::nullopt;
+        const QByteArrayView text(value.text, value.length);
+        if (text != m_lastText) {
+            m_lastText = text.toByteArray();
+            m_last = serverDate(value);
+        }
+        return m_last;
+    }
+
+private:
+    QByteArray m_lastText;
+    std::optional<double> m_last;
+};
+
+} // namespace
+
+bool JournalWalker::walkServer(std::optional<qint32> patient, Visitor &visitor)
+{
+    clearUpperVectorState();
+    m_unreadable = Unreadable();
+    PgDatabase &db = *m_server;
+    // One snapshot for the whole walk, as the file's read transaction gives: the rows
+    // stay consistent while other workstations write. Within a transaction the
+    // caller has begun, its own snapshot holds.
+    const bool ownTransaction = PQtransactionStatus(db.handle()) == PQTRANS_IDLE;
+    if (ownTransaction)
+        db.queryOnce("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    struct End {
+        PgDatabase &db;
+        bool own;
+        ~End()
+        {
+            if (!own || !db.isOpen())
+                return;
+            try {
+                db.queryOnce("ROLLBACK");
+            } catch (const Error &) {
+            }
+        }
+    } end{db, ownTransaction};
+
+    // One pass in the walk's order: the server joins each patient's days and each
+    // day's hours through the links' indexes (the hours' holds their values).
+    // Days and hours whose link is NULL or leads nowhere are never reached, as in
+    // a file.
+    QByteArray sql = "SELECT f.id, f.fio, s.id, s.sut, s.sutml, v.id, v.vremia, v.ml FROM fio f "
+                     "LEFT JOIN sut s ON s.idn = f.id LEFT JOIN vremia v ON v.idt = s.id ";
+    PgParams params;
+    if (patient) {
+        sql += "WHERE f.id = $1 ";
+        params.push_back(QByteArray::number(*patient));
+    }
+    sql += "ORDER BY f.id, s.id, v.id";
+    std::optional<PgCursor> cursor;
+    cursor.emplace(db, QByteArray("renkalo_walk"), sql, params, m_serverBatchRows);
+
+    bool found = false;
+    bool inDay = false;
+    qint64 patientId = 0;
+    qint64 dayId = 0;
+    ServerTimes times;
+    for (;;) {
+        const PgResult &rows = cursor->fetch();
+        const int count = rows.rows();
+        if (count == 0)
+            break;
+        for (int r = 0; r < count; ++r) {
+            const qint64 id = serverInteger(ServerValue(rows, r, 0)).value_or(0);
+            if (!found || id != patientId) {
+                if (inDay)
+                    visitor.dayEnd();
+                inDay = false;
+                found = true;
+                patientId = id;
+                const ServerValue name(rows, r, 1);
+                visitor.patient({static_cast<qint32>(id), name.null ? QString() : QString::fromUtf8(name.text, name.length)});
+            }
+            const std::optional<qint64> day = serverInteger(ServerValue(rows, r, 2));
+            if (!day)
+                continue;
+            if (!inDay || *day != dayId) {
+                if (inDay)
+                    visitor.dayEnd();
+                inDay = true;
+                dayId = *day;
+                const ServerValue date(rows, r, 3);
+                const ServerValue volume(rows, r, 4);
+                const Day read{serverDate(date), serverVolume(volume)};
+                if (!read.date && !date.null) [[unlikely]]
+                    m_unreadable.add("SUT", dayId, "SUT", date.stored());
+                if (!read.volume && !volume.null) [[unlikely]]
+                    m_unreadable.add("SUT", dayId, "SUTML", volume.stored());
+                visitor.day(read);
+            }
+            const std::optional<qint64> hourId = serverInteger(ServerValue(rows, r, 5));
+            if (!hourId)
+                continue;
+            const ServerValue time(rows, r, 6);
+            const ServerValue ml(rows, r, 7);
+            const Hour hour{times.of(time), serverVolume(ml)};
+            if (!hour.time && !time.null) [[unlikely]]
+                m_unreadable.add("VREMIA", *hourId, "VREMIA", time.stored());
+            if (!hour.volume && !ml.null) [[unlikely]]
+                m_unreadable.add("VREMIA", *hourId, "ML", ml.stored());
+            visitor.hour(hour);
+        }
+    }
+    if (inDay)
+        visitor.dayEnd();
+    cursor.reset();
     return found;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JournalSource.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -11,10 +13,14 @@ struct sqlite3;
 
 namespace renkalo {
 
-// Reads the journal file's patients, each patient's days and each day's hours in
-// the order of their keys (the order the grids show them), one row at a time, so
-// that a journal of any size is read in bounded memory. A value the journal cannot
-// read comes as none, and is counted with where it stands (unreadable()).
+class PgDatabase;
+
+// Reads the journal's patients, each patient's days and each day's hours in the
+// order of their keys (the order the grids show them), one row at a time, so that
+// a journal of any size is read in bounded memory: a file through its indexes, a
+// server's journal through one cursor over the three tables joined in that order,
+// fetched a batch at a time. A value the journal cannot read comes as none, and is
+// counted with where it stands (unreadable()).
 class JournalWalker {
 public:
     // The stored values the walk could not read by the program's rules (another
@@ -70,8 +76,8 @@ public:
         virtual void dayEnd() {}
     };
 
-    // Raises renkalo::Error when the file's tables are not the journal's.
-    explicit JournalWalker(sqlite3 *db);
+    // Raises renkalo::Error when the journal's tables are not the journal's.
+    explicit JournalWalker(JournalSource source);
 
     // Every patient, or the one with the key `patient`; false when there is no such
     // patient.
@@ -81,15 +87,22 @@ public:
     // read: they belong to no patient and are never walked, so that without this a
     // day linked by 1.5 would vanish with its hours without a word. An hour linked
     // by a fraction is not looked for (it takes a read of the whole table). Off
-    // unless set.
+    // unless set. A server's links are whole numbers by their column's type: there
+    // is nothing to look for.
     void setCheckLinks(bool on) { m_checkLinks = on; }
     // What the last walk could not read.
     const Unreadable &unreadable() const { return m_unreadable; }
 
+    // The rows a server's cursor brings at a time.
+    void setServerBatchRows(int rows) { m_serverBatchRows = rows; }
+
 private:
+    bool walkServer(std::optional<qint32> patient, Visitor &visitor);
     void checkLinks();
 
     sqlite3 *m_db;
+    PgDatabase *m_server;
+    int m_serverBatchRows = 4096;
     bool m_checkLinks = false;
     Unreadable m_unreadable;
 };

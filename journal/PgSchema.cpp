@@ -162,6 +162,27 @@ QString PgSchema::check(PgDatabase &db, const TableSpec &table, const QString &d
     return {};
 }
 
+bool PgSchema::linkIndexed(PgDatabase &db, const TableSpec &table)
+{
+    const QByteArray link = QByteArray(table.columns[static_cast<std::size_t>(table.linkColumn)].name).toLower();
+    return db.query("SELECT 1 FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class t ON t.oid = i.indrelid "
+                    "JOIN pg_catalog.pg_attribute a ON a.attrelid = t.oid AND a.attnum = i.indkey[0] "
+                    "WHERE t.relname = $1 AND pg_catalog.pg_table_is_visible(t.oid) AND a.attname = $2 "
+                    "AND i.indisvalid",
+                    {QByteArray(table.name).toLower(), link})
+               .rows() > 0;
+}
+
+QByteArray PgSchema::linkIndexStatement(const TableSpec &table, const QByteArray &name)
+{
+    // As createStatements() makes them.
+    const QByteArray link = QByteArray(table.columns[static_cast<std::size_t>(table.linkColumn)].name).toLower();
+    QByteArray sql = "CREATE INDEX " + name + " ON " + QByteArray(table.name).toLower() + " (" + link + ", id)";
+    if (&table == &JournalSchema::hours())
+        sql += " INCLUDE (vremia, ml)";
+    return sql;
+}
+
 bool PgSchema::notifies(PgDatabase &db)
 {
     return db.query("SELECT count(DISTINCT t.tgrelid) FROM pg_catalog.pg_trigger t "

@@ -36,6 +36,12 @@ public:
     static QString typeName(const QString &dataType);
     // The statement's text with the file's "?" placeholders as the server's $1, $2...
     static QByteArray numbered(const QByteArray &sql);
+    // Whether the days' or the hours' table has an index led by its link (IDN,
+    // IDT), which a patient's days and a day's hours are read through.
+    static bool linkIndexed(PgDatabase &db, const TableSpec &table);
+    // The statement that makes the link's index `name` as a new journal has it
+    // (the hours' holding their values too).
+    static QByteArray linkIndexStatement(const TableSpec &table, const QByteArray &name);
     // Whether the database holds any of the journal's tables.
     static bool hasJournalTables(PgDatabase &db);
 };

@@ -3,6 +3,7 @@
 #include "DayNumberText.h"
 #include "Errors.h"
 #include "JournalWalker.h"
+#include "PgDatabase.h"
 #include "SqliteStatement.h"
 
 #include <QLocale>
@@ -158,7 +159,7 @@ const KdigoStaging::Entry *KdigoStaging::current() const
     return nullptr;
 }
 
-std::optional<KdigoStaging::Patient> KdigoStaging::read(sqlite3 *db, qint32 patient)
+std::optional<KdigoStaging::Patient> KdigoStaging::read(JournalSource db, qint32 patient)
 {
     class Visitor : public JournalWalker::Visitor {
     public:
@@ -178,10 +179,16 @@ std::optional<KdigoStaging::Patient> KdigoStaging::read(sqlite3 *db, qint32 pati
     return std::move(visitor.result);
 }
 
-bool KdigoStaging::hasWeightColumn(sqlite3 *db)
+bool KdigoStaging::hasWeightColumn(JournalSource db)
 {
+    if (PgDatabase *server = db.server())
+        return server
+                   ->query("SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                           "WHERE c.relname = 'fio' AND pg_catalog.pg_table_is_visible(c.oid) "
+                           "AND a.attname = 'ves' AND a.attnum > 0 AND NOT a.attisdropped")
+                   .rows() > 0;
     SqliteStatement column(
-        db, QByteArray("SELECT 1 FROM pragma_table_info('fio') WHERE name = 'VES' COLLATE NOCASE"));
+        db.file(), QByteArray("SELECT 1 FROM pragma_table_info('fio') WHERE name = 'VES' COLLATE NOCASE"));
     return column.step();
 }
 
@@ -192,12 +199,27 @@ QString KdigoStaging::weightRangeText(bool russian)
                    : QStringLiteral("%1 to %2 kg").arg(MinWeightKg).arg(MaxWeightKg);
 }
 
-KdigoStaging::StoredWeight KdigoStaging::readWeight(sqlite3 *db, qint32 patient)
+KdigoStaging::StoredWeight KdigoStaging::readWeight(JournalSource db, qint32 patient)
 {
     StoredWeight result;
     if (!hasWeightColumn(db))
         return result;
-    SqliteStatement weight(db, QByteArray("SELECT VES FROM fio WHERE ID = ?"));
+    if (PgDatabase *server = db.server()) {
+        const PgResult weight = server->query("SELECT ves FROM fio WHERE id = $1", {QByteArray::number(patient)});
+        if (weight.rows() == 0 || weight.isNull(0, 0))
+            return result;
+        bool number = false;
+        const double kg = QByteArray(weight.text(0, 0), weight.length(0, 0)).toDouble(&number);
+        if (number && plausibleWeight(kg)) {
+            result.kg = kg;
+            return result;
+        }
+        result.refused = weight.string(0, 0);
+        if (result.refused.size() > 40)
+            result.refused = result.refused.left(40) + QChar(0x2026);
+        return result;
+    }
+    SqliteStatement weight(db.file(), QByteArray("SELECT VES FROM fio WHERE ID = ?"));
     weight.bindInt(1, patient);
     if (!weight.step() || weight.columnType(0) == SQLITE_NULL)
         return result;
@@ -219,18 +241,26 @@ QString KdigoStaging::refusedWeightText(const QString &refused)
         .arg(refused, weightRangeText(true));
 }
 
-void KdigoStaging::saveWeight(sqlite3 *db, qint32 patient, double kg)
+void KdigoStaging::saveWeight(JournalSource db, qint32 patient, double kg)
 {
     if (!plausibleWeight(kg))
         throw Error(QStringLiteral("Вес %1 кг вне допустимых пределов (%2)")
                         .arg(QLocale(QLocale::Russian).toString(kg), weightRangeText(true)));
     if (!hasWeightColumn(db))
         throw Error(QStringLiteral("В базе данных нет столбца веса больного (VES)"));
-    SqliteStatement update(db, QByteArray("UPDATE fio SET VES = ? WHERE ID = ?"));
-    update.bindDouble(1, std::round(kg * 10) / 10);
+    const double kept = std::round(kg * 10) / 10;
+    if (PgDatabase *server = db.server()) {
+        const PgResult update = server->query("UPDATE fio SET ves = $1 WHERE id = $2",
+                                              {QByteArray::number(kept, 'g', 17), QByteArray::number(patient)});
+        if (update.affected() != 1)
+            throw Error(QStringLiteral("Больной больше не найден в базе данных"));
+        return;
+    }
+    SqliteStatement update(db.file(), QByteArray("UPDATE fio SET VES = ? WHERE ID = ?"));
+    update.bindDouble(1, kept);
     update.bindInt(2, patient);
     update.step();
-    if (sqlite3_changes(db) != 1)
+    if (sqlite3_changes(db.file()) != 1)
         throw Error(QStringLiteral("Больной больше не найден в базе данных"));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JournalSource.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -7,8 +9,6 @@
 
 #include <optional>
 #include <vector>
-
-struct sqlite3;
 
 namespace renkalo {
 
@@ -81,31 +81,32 @@ public:
     // weight, gives no rates and no stages).
     static KdigoStaging compute(const std::vector<Input> &inputs, std::optional<double> weight);
 
-    // A patient's hourly entries from the journal file; none when there is no such
-    // patient. Raises renkalo::Error when the file is not a journal.
+    // A patient's hourly entries from the journal (a file or a server's); none when
+    // there is no such patient. Raises renkalo::Error when it is not a journal.
     struct Patient {
         QString name;
         std::vector<Input> entries;
     };
-    static std::optional<Patient> read(sqlite3 *db, qint32 patient);
+    static std::optional<Patient> read(JournalSource db, qint32 patient);
 
-    // Whether the patients' table has the weight column `VES`, and a patient's
+    // Whether the patients' table has the weight column `VES` (on a server `ves`,
+    // double precision), and a patient's
     // stored weight: none when the column, the patient or a value is missing; a
     // stored value that is no plausible weight is refused, and its text kept to
     // name it.
-    static bool hasWeightColumn(sqlite3 *db);
+    static bool hasWeightColumn(JournalSource db);
     struct StoredWeight {
         std::optional<double> kg;
         QString refused;
     };
-    static StoredWeight readWeight(sqlite3 *db, qint32 patient);
-    static std::optional<double> storedWeight(sqlite3 *db, qint32 patient) { return readWeight(db, patient).kg; }
+    static StoredWeight readWeight(JournalSource db, qint32 patient);
+    static std::optional<double> storedWeight(JournalSource db, qint32 patient) { return readWeight(db, patient).kg; }
     // Why the stored weight `refused` is not used, for the user (Russian).
     static QString refusedWeightText(const QString &refused);
     // Keeps a patient's weight, to one decimal, in `VES`; raises renkalo::Error
     // when it is no plausible weight or the file cannot take it (no such column,
     // read-only, patient gone).
-    static void saveWeight(sqlite3 *db, qint32 patient, double kg);
+    static void saveWeight(JournalSource db, qint32 patient, double kg);
 
     // A figure with two decimals and '.' whatever the locale.
     static QString figure(double value) { return QString::number(value, 'f', 2); }

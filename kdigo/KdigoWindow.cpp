@@ -52,7 +52,7 @@ KdigoWindow::KdigoWindow(JournalConnection *connection, qint32 patient, QWidget 
     setWindowTitle(QStringLiteral("Диурез на кг массы тела (KDIGO)"));
     if (!m_connection->isOpen())
         throw Error(QStringLiteral("База данных не открыта"));
-    sqlite3 *db = m_connection->handle();
+    const JournalSource db(*m_connection);
     const auto read = KdigoStaging::read(db, patient);
     if (!read)
         throw Error(QStringLiteral("Больной больше не найден в базе данных"));
@@ -252,7 +252,7 @@ void KdigoWindow::saveWeight()
     if (!m_connection || !m_connection->isOpen())
         throw Error(QStringLiteral("База данных не открыта"));
     const JournalConnection::Gesture gesture(m_connection);
-    KdigoStaging::saveWeight(m_connection->handle(), m_patient, WeightEdit->value());
+    KdigoStaging::saveWeight(*m_connection, m_patient, WeightEdit->value());
     SaveWeightButton->setEnabled(false);
 }
 

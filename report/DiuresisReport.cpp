@@ -36,7 +36,7 @@ private:
 
 } // namespace
 
-std::optional<DiuresisReport> DiuresisReport::read(sqlite3 *db, qint32 patient, std::optional<double> typedWeight)
+std::optional<DiuresisReport> DiuresisReport::read(JournalSource db, qint32 patient, std::optional<double> typedWeight)
 {
     DiuresisReport report;
     ReportVisitor visitor(report);

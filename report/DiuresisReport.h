@@ -9,8 +9,6 @@
 #include <optional>
 #include <vector>
 
-struct sqlite3;
-
 namespace renkalo {
 
 // What the diuresis report of one patient holds: the patient's days in the grids'
@@ -38,10 +36,11 @@ public:
         }
     };
 
-    // The patient with the key `patient` from the journal file; none when there is
-    // no such patient. Raises renkalo::Error when the file is not a journal.
+    // The patient with the key `patient` from the journal (a file or a server's);
+    // none when there is no such patient. Raises renkalo::Error when it is not a
+    // journal.
     // `typedWeight` stands in where the journal keeps no weight for the patient.
-    static std::optional<DiuresisReport> read(sqlite3 *db, qint32 patient,
+    static std::optional<DiuresisReport> read(JournalSource db, qint32 patient,
                                               std::optional<double> typedWeight = std::nullopt);
 
     QString patientName;

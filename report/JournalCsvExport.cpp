@@ -112,7 +112,7 @@ private:
 
 } // namespace
 
-bool JournalCsvExport::write(sqlite3 *db, std::optional<qint32> patient, QIODevice *device,
+bool JournalCsvExport::write(JournalSource db, std::optional<qint32> patient, QIODevice *device,
                              const QLocale &locale, JournalWalker::Unreadable *unreadable)
 {
     JournalWalker walker(db);

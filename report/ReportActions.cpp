@@ -119,7 +119,7 @@ DiuresisReport ReportActions::currentReport()
         throw Error(QStringLiteral("Нет больного для дневника диуреза"));
     const auto typed = m_typedWeights.constFind(key.toInt());
     const std::optional<DiuresisReport> report =
-        DiuresisReport::read(m_journal->ADOConnection1->handle(), key.toInt(),
+        DiuresisReport::read(*m_journal->ADOConnection1, key.toInt(),
                              typed == m_typedWeights.constEnd() ? std::nullopt : std::optional<double>(*typed));
     if (!report)
         throw Error(QStringLiteral("Больной больше не найден в базе данных"));
@@ -228,7 +228,7 @@ void ReportActions::exportCsv()
     if (!file.open())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
     JournalWalker::Unreadable unreadable;
-    JournalCsvExport::write(m_journal->ADOConnection1->handle(), patient, file.device(), QLocale::system(), &unreadable);
+    JournalCsvExport::write(*m_journal->ADOConnection1, patient, file.device(), QLocale::system(), &unreadable);
     if (!file.commit())
         throw Error(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
     if (!unreadable.isEmpty())

@@ -8,6 +8,7 @@
 #include "JournalOpening.h"
 #include "JournalReportTool.h"
 #include "JournalSchema.h"
+#include "JournalServerTool.h"
 #include "PgDatabase.h"
 #include "PgSchema.h"
 #include "SqliteStatement.h"
@@ -206,6 +207,8 @@ QString indexWarning(const TableSpec &table)
 
 int JournalFileTool::index(const QString &path, QTextStream &out, QTextStream &err)
 {
+    if (PgDatabase::isServerName(path))
+        return JournalServerTool::index(path, out, err);
     JournalConnection connection(path);
     try {
         connection.open();
@@ -254,6 +257,8 @@ int JournalFileTool::index(const QString &path, QTextStream &out, QTextStream &e
 
 int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &err)
 {
+    if (PgDatabase::isServerName(path))
+        return JournalServerTool::check(path, out, err);
     if (QFileInfo(path).isDir()) {
         err << "renkalo-db: " << path << ": is a folder, not a journal file\n";
         out << path << ": NOT USABLE: the path is a folder\n";

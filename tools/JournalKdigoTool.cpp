@@ -7,6 +7,8 @@
 #include "JournalSchema.h"
 #include "KdigoStaging.h"
 #include "PatientOption.h"
+#include "PgDatabase.h"
+#include "PgSchema.h"
 #include "SqliteDatabase.h"
 
 #include <QFileInfo>
@@ -71,25 +73,27 @@ int JournalKdigoTool::kdigo(const QStringList &arguments, QTextStream &out, QTex
     const auto o = parse(arguments, err);
     if (!o)
         return JournalFileTool::Usage;
+    const QString shown = shownJournal(o->path);
     try {
-        const SqliteDatabase db = openJournalForReading(o->path);
-        const auto patient = KdigoStaging::read(db.handle(), *o->patient);
+        JournalForReading journal(o->path);
+        const JournalSource db = journal.source();
+        const auto patient = KdigoStaging::read(db, *o->patient);
         if (!patient) {
-            err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient << "\n";
+            err << "renkalo-db: " << shown << ": no patient with ID " << *o->patient << "\n";
             return JournalFileTool::Failed;
         }
-        const KdigoStaging::StoredWeight stored = KdigoStaging::readWeight(db.handle(), *o->patient);
+        const KdigoStaging::StoredWeight stored = KdigoStaging::readWeight(db, *o->patient);
         const std::optional<double> weight = o->weight ? o->weight : stored.kg;
         if (!weight && !stored.refused.isEmpty()) {
-            err << "renkalo-db: " << o->path << ": the stored weight of patient " << *o->patient << " ("
+            err << "renkalo-db: " << shown << ": the stored weight of patient " << *o->patient << " ("
                 << patient->name << "), VES '" << stored.refused << "', is no weight in kilograms ("
                 << KdigoStaging::weightRangeText(false) << ") and is not used: give it with --weight KG\n";
             return JournalFileTool::Failed;
         }
         if (!weight) {
-            err << "renkalo-db: " << o->path << ": no weight for patient " << *o->patient << " ("
+            err << "renkalo-db: " << shown << ": no weight for patient " << *o->patient << " ("
                 << patient->name << "): give it with --weight KG"
-                << (KdigoStaging::hasWeightColumn(db.handle())
+                << (KdigoStaging::hasWeightColumn(db)
                         ? QStringLiteral(", or keep it in the journal's column VES\n")
                         : QStringLiteral(
                               ", or keep it in the journal (renkalo-db upgrade PATH adds the column "
@@ -110,13 +114,44 @@ int JournalKdigoTool::kdigo(const QStringList &arguments, QTextStream &out, QTex
                 << " entries could not be placed in time (no time, no volume or a day without a date): left "
                    "out\n";
     } catch (const Error &e) {
-        return reportJournalFailure(o->path, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
+        return reportJournalFailure(shown, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
     }
     return JournalFileTool::Ok;
 }
 
+namespace {
+
+// The weight column on a server: double precision, as a new server journal has it.
+int upgradeOnServer(const QString &name, QTextStream &out, QTextStream &err)
+{
+    const QString shown = shownJournal(name);
+    try {
+        PgDatabase db = openServerJournal(name, false);
+        for (const TableSpec *table :
+             {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()}) {
+            const QString problem = PgSchema::check(db, *table, QLatin1String(table->name), shown);
+            if (!problem.isEmpty())
+                throw Error(problem);
+        }
+        if (KdigoStaging::hasWeightColumn(JournalSource(db, shown))) {
+            out << "table fio: the weight column VES is there already; nothing was changed\n";
+            return JournalFileTool::Ok;
+        }
+        db.exec("ALTER TABLE fio ADD COLUMN ves double precision");
+        out << "table fio: the weight column VES added\n";
+    } catch (const Error &e) {
+        err << "renkalo-db: " << shown << ": " << e.message() << "\n";
+        return JournalFileTool::Failed;
+    }
+    return JournalFileTool::Ok;
+}
+
+} // namespace
+
 int JournalKdigoTool::upgrade(const QString &path, QTextStream &out, QTextStream &err)
 {
+    if (PgDatabase::isServerName(path))
+        return upgradeOnServer(path, out, err);
     JournalConnection connection(path);
     try {
         if (QFileInfo(path).isDir())

@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 #include "JournalConnection.h"
+#include "JournalSource.h"
+#include "PgDatabase.h"
 #include "SqliteDatabase.h"
 
 #include <QFileInfo>
@@ -15,7 +17,8 @@
 
 namespace renkalo {
 
-// How renkalo-db's export, report and kdigo open the journal and tell a failure.
+// How renkalo-db's export, report and kdigo open the journal (a file, or a database
+// on a server named by a URI or a libpq key=value string) and tell a failure.
 
 // Waits for another program's lock as the program does, up to its busy timeout in
 // all, in SQLite's own steps (short ones first, for a lock that is about to go).
@@ -44,9 +47,53 @@ inline SqliteDatabase openJournalForReading(const QString &path)
     return SqliteDatabase::openExisting(path, &waitForJournalLock, nullptr, true);
 }
 
+// A server's journal for renkalo-db: a lock another program holds is waited for
+// as long as in a file, then the statement fails (lock_not_available); a statement
+// that runs away is stopped as the program stops it. For reading only, no
+// transaction of the connection may write. The password comes from libpq's own
+// sources (the name, PGPASSWORD, ~/.pgpass): the tool never asks for one.
+inline PgDatabase openServerJournal(const QString &name, bool forReading)
+{
+    PgDatabase db = PgDatabase::connect(name);
+    db.exec("SET lock_timeout = " + QByteArray::number(JournalConnection::busyTimeoutMs) +
+            "; SET statement_timeout = " + QByteArray::number(qint64(JournalConnection::busyTimeoutMs) * 6) +
+            (forReading ? "; SET default_transaction_read_only = on" : ""));
+    return db;
+}
+
+// The journal as renkalo-db names it: a file by the path given, a server's journal
+// as postgresql://host:port/database, never with a password.
+inline QString shownJournal(const QString &name)
+{
+    return PgDatabase::isServerName(name) ? PgDatabase::displayName(name) : name;
+}
+
+// A journal renkalo-db only reads, a file or a server's.
+class JournalForReading {
+public:
+    explicit JournalForReading(const QString &name) : m_shown(shownJournal(name))
+    {
+        if (PgDatabase::isServerName(name))
+            m_server = openServerJournal(name, true);
+        else
+            m_file = openJournalForReading(name);
+    }
+    JournalSource source()
+    {
+        return m_server.isOpen() ? JournalSource(m_server, m_shown) : JournalSource(m_file.handle());
+    }
+
+private:
+    QString m_shown;
+    SqliteDatabase m_file;
+    PgDatabase m_server;
+};
+
 // Whether the failure is another program's lock that outlasted the wait.
 inline bool isLockedError(const Error &e)
 {
+    if (const auto *server = dynamic_cast<const PgError *>(&e))
+        return server->sqlState() == "55P03";
     return e.message() == QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY));
 }
 

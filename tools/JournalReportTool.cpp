@@ -59,7 +59,8 @@ std::optional<Options> parse(const QStringList &arguments, const QString &output
 
 bool mayWrite(const Options &o, QTextStream &err)
 {
-    switch (ExportFile::clash(o.output, o.path)) {
+    // A server's journal has no file to overwrite.
+    switch (PgDatabase::isServerName(o.path) ? ExportFile::Clash::None : ExportFile::clash(o.output, o.path)) {
     case ExportFile::Clash::Journal:
         err << "renkalo-db: " << o.output << " is the journal " << o.path
             << " or one of its side files; nothing was written\n";
@@ -101,25 +102,26 @@ int JournalReportTool::exportCsv(const QStringList &arguments, QTextStream &out,
     if (!mayWrite(*o, err))
         return JournalFileTool::Failed;
     JournalWalker::Unreadable unreadable;
+    const QString shown = shownJournal(o->path);
     try {
-        const SqliteDatabase db = openJournalForReading(o->path);
+        JournalForReading db(o->path);
         ExportFile file(o->output);
         if (!file.open())
             throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
         // Only a patient asked for can be missing; an empty journal exports its header.
-        if (!JournalCsvExport::write(db.handle(), o->patient, file.device(), QLocale::system(), &unreadable) &&
+        if (!JournalCsvExport::write(db.source(), o->patient, file.device(), QLocale::system(), &unreadable) &&
             o->patient) {
-            err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
+            err << "renkalo-db: " << shown << ": no patient with ID " << *o->patient
                 << "; nothing was written\n";
             return JournalFileTool::Failed;
         }
         if (!file.commit())
             throw Error(QStringLiteral("cannot write %1: %2").arg(o->output, file.errorString()));
     } catch (const Error &e) {
-        return reportJournalFailure(o->path, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
+        return reportJournalFailure(shown, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
     }
     out << "Exported to " << o->output << "\n";
-    warnUnreadable(unreadable, o->path, err);
+    warnUnreadable(unreadable, shown, err);
     return JournalFileTool::Ok;
 }
 
@@ -139,21 +141,22 @@ int JournalReportTool::report(const QStringList &arguments, QTextStream &out, QT
     if (!mayWrite(*o, err))
         return JournalFileTool::Failed;
     JournalWalker::Unreadable unreadable;
+    const QString shown = shownJournal(o->path);
     try {
-        const SqliteDatabase db = openJournalForReading(o->path);
-        const std::optional<DiuresisReport> report = DiuresisReport::read(db.handle(), *o->patient);
+        JournalForReading db(o->path);
+        const std::optional<DiuresisReport> report = DiuresisReport::read(db.source(), *o->patient);
         if (!report) {
-            err << "renkalo-db: " << o->path << ": no patient with ID " << *o->patient
+            err << "renkalo-db: " << shown << ": no patient with ID " << *o->patient
                 << "; nothing was written\n";
             return JournalFileTool::Failed;
         }
         ReportPrinter(*report, QDateTime::currentDateTime()).writePdf(o->output);
         unreadable = report->unreadable;
     } catch (const Error &e) {
-        return reportJournalFailure(o->path, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
+        return reportJournalFailure(shown, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
     }
     out << "Wrote the report to " << o->output << "\n";
-    warnUnreadable(unreadable, o->path, err);
+    warnUnreadable(unreadable, shown, err);
     return JournalFileTool::Ok;
 }
 

@@ -41,6 +41,8 @@ const QByteArray withWeight = JournalSchema::createStatements() + JournalSchema:
 class TestKdigoWindow : public QObject {
     Q_OBJECT
 private slots:
+    void init() { RENKALO_REQUIRE_TEST_SERVER(); }
+
     void opensForTheCurrentPatient()
     {
         OpenedJournal j(rows(true), withWeight);
@@ -93,6 +95,8 @@ private slots:
     void weightForTheRunOnly()
     {
         // Without the column the weight is typed for the window only, and it says how to keep it.
+        if (testingOnServer())
+            QSKIP("a server's new journal has the weight column");
         OpenedJournal j(rows(false));
         KdigoWindow window(j.journal.ADOConnection1, 1, nullptr);
         QVERIFY(window.NoteLabel->text().contains(u"renkalo-db upgrade"));

@@ -1,0 +1,329 @@
+// The readers of whole journals on a server's journal: the walk, the CSV export,
+// the report, KDIGO and renkalo-db's check, index, upgrade, export, report and kdigo
+// give on the server what they give on a file of the same rows.
+
+#include "DiuresisReport.h"
+#include "JournalFileTool.h"
+#include "JournalConnection.h"
+#include "JournalFixture.h"
+#include "JournalWalker.h"
+#include "KdigoStaging.h"
+#include "PgDatabase.h"
+#include "PgSchema.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace renkalo;
+using namespace renkalo::test;
+
+namespace {
+
+// Every visit in order, as text.
+class Log : public JournalWalker::Visitor {
+public:
+    QStringList lines;
+    void patient(const JournalWalker::Patient &p) override { lines << QStringLiteral("P %1 %2").arg(p.id).arg(p.name); }
+    void day(const JournalWalker::Day &d) override { lines << QStringLiteral("D %1 %2").arg(text(d.date), text(d.volume)); }
+    void hour(const JournalWalker::Hour &h) override { lines << QStringLiteral("H %1 %2").arg(text(h.time), text(h.volume)); }
+    void dayEnd() override { lines << QStringLiteral("E"); }
+
+private:
+    template <typename T> static QString text(const std::optional<T> &v)
+    {
+        return v ? QString::number(*v, 'g', 17) : QStringLiteral("-");
+    }
+};
+
+// The same rows in a journal file and in a server's journal made by create.
+struct TwoJournals {
+    QTemporaryDir dir;
+    QString file;
+    PgTestDatabase server;
+
+    explicit TwoJournals(const QByteArray &rows)
+    {
+        file = dir.filePath(QStringLiteral("Renkalo.mdb"));
+        OtherProgram maker(file);
+        maker.exec("BEGIN;\n" + JournalSchema::createStatements() + JournalSchema::weightColumnStatement() + rows +
+                   "COMMIT;");
+        if (!server.isValid())
+            return;
+        PgPeer peer(server.conninfo());
+        peer.exec("BEGIN;\n" + PgSchema::createStatements() + rows + serverKeysAfterRows + "COMMIT;");
+    }
+    QString uri() const { return server.uri(); }
+};
+
+int run(const QStringList &arguments, QString *output = nullptr)
+{
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = JournalFileTool::run(QStringList{"renkalo-db"} + arguments, o, e);
+    o.flush();
+    e.flush();
+    if (output)
+        *output = out + err;
+    return code;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Patients with days and hours across several of the server's batches, the rows
+// entered out of key order.
+QByteArray manyRows()
+{
+    QByteArray sql = "INSERT INTO fio (ID, fio) VALUES (3, 'В'), (1, 'А'), (2, 'Б');\n";
+    int day = 1;
+    int hour = 1;
+    for (int p : {3, 1, 2}) {
+        for (int d = 0; d < 6; ++d, ++day) {
+            sql += "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (" + QByteArray::number(100 - day) + ", " +
+                   QByteArray::number(p) + ", '2024-03-" + QByteArray::number(10 + d) + " 00:00:00', " +
+                   QByteArray::number(d * 100) + ");\n";
+            QByteArray hours;
+            for (int h = 0; h < 700; ++h, ++hour)
+                hours += (hours.isEmpty() ? "" : ", ") + QByteArray("(") + QByteArray::number(hour) + ", " +
+                         QByteArray::number(100 - day) + ", '1899-12-30 " +
+                         QByteArray::number(10 + h % 14) + ":00:00', " +
+                         (h % 9 ? QByteArray::number(h) : QByteArray("NULL")) + ")";
+            sql += "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES " + hours + ";\n";
+        }
+    }
+    return sql;
+}
+
+const QByteArray kdigoRows =
+    "INSERT INTO fio (ID, fio, VES) VALUES (1, 'Иванов', 50.0), (2, 'Петров', NULL), (3, 'Тяжёлый', 1000);\n"
+    "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (10, 1, '2024-03-01 00:00:00', NULL),"
+    " (11, 1, '2024-03-02 00:00:00', 300), (12, 2, '2024-03-05 00:00:00', NULL);\n"
+    "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (1, 10, '1899-12-30 20:00:00', 25), (2, 10, '1899-12-30 "
+    "21:00:00', 20), (3, 10, '1899-12-30 22:00:00', 20), (4, 10, '1899-12-30 23:00:00', 20),"
+    " (5, 11, '1899-12-30 03:00:00', 60), (6, 11, '1899-12-30 00:00:00', 20), (7, 11, '1899-12-30 02:00:00', NULL),"
+    " (8, 12, '1899-12-30 08:00:00', 30);\n";
+
+} // namespace
+
+class TestServerReaders : public QObject {
+    Q_OBJECT
+private slots:
+    void walksAsOnAFile_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<int>("batch");
+        QTest::addColumn<std::optional<qint32>>("patient");
+        const std::optional<qint32> all;
+        QTest::newRow("an empty journal") << QByteArray() << 3 << all;
+        QTest::newRow("a patient without days")
+            << QByteArray("INSERT INTO fio (ID, fio) VALUES (1, 'А'), (2, NULL);") << 1 << all;
+        QTest::newRow("a day without hours")
+            << QByteArray("INSERT INTO fio (ID, fio) VALUES (1, 'А');"
+                          "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (5, 1, '2024-03-01 00:00:00', 7),"
+                          " (4, 1, NULL, NULL);"
+                          "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (1, 5, '1899-12-30 08:00:00', 1);")
+            << 2 << all;
+        QTest::newRow("NULL volumes and times, orphans left out")
+            << QByteArray(sampleRows) +
+                   "INSERT INTO VREMIA (ID, IDT, VREMIA, ML) VALUES (105, 11, NULL, NULL), (106, 99, NULL, 3);"
+            << 2 << all;
+        QTest::newRow("one patient") << sampleRows << 2 << std::optional<qint32>(1);
+        QTest::newRow("no such patient") << sampleRows << 2 << std::optional<qint32>(7);
+        QTest::newRow("many rows across batches") << manyRows() << 4096 << all;
+    }
+    void walksAsOnAFile()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(int, batch);
+        QFETCH(std::optional<qint32>, patient);
+        TwoJournals journals(rows);
+        RENKALO_REQUIRE_PG_DATABASE(journals.server);
+        OtherProgram file(journals.file);
+        Log onFile;
+        const bool foundInFile = JournalWalker(file.handle()).walk(patient, onFile);
+
+        PgDatabase server = PgDatabase::connect(journals.server.conninfo());
+        JournalWalker walker(JournalSource(server, QStringLiteral("journal")));
+        walker.setServerBatchRows(batch);
+        Log onServer;
+        QCOMPARE(walker.walk(patient, onServer), foundInFile);
+        QCOMPARE(onServer.lines, onFile.lines);
+        QVERIFY(walker.unreadable().isEmpty());
+        // The walk's transaction and cursor are gone: the connection goes on.
+        Log again;
+        QCOMPARE(walker.walk(patient, again), foundInFile);
+        QCOMPARE(again.lines.size(), onFile.lines.size());
+    }
+
+    void namesWhatItCannotRead()
+    {
+        TwoJournals journals{QByteArray()};
+        RENKALO_REQUIRE_PG_DATABASE(journals.server);
+        PgPeer peer(journals.server.conninfo());
+        QVERIFY(peer.exec("INSERT INTO fio (id, fio) VALUES (1, 'А');"
+                          "INSERT INTO sut (id, idn, sut, sutml) VALUES (4, 1, 'infinity', 5);"
+                          "INSERT INTO vremia (id, idt, vremia, ml) VALUES (9, 4, '12000-01-01 08:00', 1);"));
+        PgDatabase server = PgDatabase::connect(journals.server.conninfo());
+        JournalWalker walker(JournalSource(server, QStringLiteral("journal")));
+        Log log;
+        QVERIFY(walker.walk(std::nullopt, log));
+        QCOMPARE(log.lines, (QStringList{"P 1 А", "D - 5", "H - 1", "E"}));
+        QCOMPARE(walker.unreadable().lines(), (QStringList{"table SUT, ID 4, column SUT: 'infinity'",
+                                                            "table VREMIA, ID 9, column VREMIA: '12000-01-01 08:00:00'"}));
+        QString verdict;
+        QCOMPARE(run({"check", journals.uri()}, &verdict), 1);
+        QVERIFY2(verdict.contains("unreadable value: table SUT, ID 4, column SUT: 'infinity'"), qPrintable(verdict));
+        QVERIFY(verdict.contains(PgDatabase::displayName(journals.uri()) + ": NOT USABLE"));
+    }
+
+    // renkalo-db export and kdigo write on the server what they write from the file.
+    void exportAndKdigoAsFromAFile()
+    {
+        TwoJournals journals(manyRows() +
+                             "INSERT INTO fio (ID, fio) VALUES (4, 'Г, \"в кавычках\"');"
+                             "INSERT INTO SUT (ID, IDN, SUT, SUTML) VALUES (200, 4, NULL, 5), (201, NULL, '2024-01-01 00:00:00', 1);");
+        RENKALO_REQUIRE_PG_DATABASE(journals.server);
+        QTemporaryDir out;
+        for (const QStringList &extra : {QStringList(), QStringList{"--patient", "2"}}) {
+            QString said;
+            QCOMPARE(run(QStringList{"export", journals.file, "--csv", out.filePath("file.csv")} + extra, &said), 0);
+            QCOMPARE(run(QStringList{"export", journals.uri(), "--csv", out.filePath("server.csv"), "--force"} + extra,
+                         &said),
+                     0);
+            QCOMPARE(contents(out.filePath("server.csv")), contents(out.filePath("file.csv")));
+            QFile::remove(out.filePath("file.csv"));
+        }
+
+        TwoJournals weighed(kdigoRows);
+        RENKALO_REQUIRE_PG_DATABASE(weighed.server);
+        for (const QStringList &arguments :
+             {QStringList{"--patient", "1"}, QStringList{"--patient", "2", "--weight", "70"},
+              QStringList{"--patient", "2"}, QStringList{"--patient", "9"}}) {
+            QString fromFile, fromServer;
+            const int code = run(QStringList{"kdigo", weighed.file} + arguments, &fromFile);
+            QCOMPARE(run(QStringList{"kdigo", weighed.uri()} + arguments, &fromServer), code);
+            QCOMPARE(fromServer, fromFile.replace(weighed.file, PgDatabase::displayName(weighed.uri())));
+        }
+    }
+
+    void reportAndWeightOnTheServer()
+    {
+        TwoJournals journals(kdigoRows);
+        RENKALO_REQUIRE_PG_DATABASE(journals.server);
+        PgDatabase server = PgDatabase::connect(journals.server.conninfo());
+        const JournalSource source(server, QStringLiteral("journal"));
+        OtherProgram file(journals.file);
+        const auto fromServer = DiuresisReport::read(source, 1);
+        const auto fromFile = DiuresisReport::read(file.handle(), 1);
+        QVERIFY(fromServer && fromFile);
+        QCOMPARE(fromServer->days.size(), fromFile->days.size());
+        QCOMPARE(fromServer->days.back().hourlySum, fromFile->days.back().hourlySum);
+        QCOMPARE(fromServer->days.back().difference(), fromFile->days.back().difference());
+        QVERIFY(fromServer->kdigo);
+        QCOMPARE(fromServer->kdigo->weight, std::optional<double>(50));
+        QVERIFY(!DiuresisReport::read(source, 42));
+
+        QVERIFY(KdigoStaging::hasWeightColumn(source));
+        QCOMPARE(KdigoStaging::readWeight(source, 3).refused, QStringLiteral("1000"));
+        KdigoStaging::saveWeight(source, 2, 71.26);
+        QCOMPARE(KdigoStaging::storedWeight(source, 2), std::optional<double>(71.3));
+        QVERIFY_THROWS_EXCEPTION(Error, KdigoStaging::saveWeight(source, 99, 70));
+
+        QTemporaryDir out;
+        QString said;
+        QCOMPARE(run({"report", journals.uri(), "--patient", "1", "--pdf", out.filePath("r.pdf")}, &said), 0);
+        QVERIFY2(contents(out.filePath("r.pdf")).startsWith("%PDF"), qPrintable(said));
+        QCOMPARE(run({"report", journals.uri(), "--patient", "42", "--pdf", out.filePath("none.pdf")}, &said), 1);
+        QVERIFY(said.contains("no patient with ID 42"));
+    }
+
+    // A database made by create, then with an index, a trigger and the weight
+    // column gone.
+    void checkIndexUpgrade()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        const QString uri = db.uri();
+        const QString shown = PgDatabase::displayName(uri);
+        QString said;
+        QCOMPARE(run({"create", uri}), 0);
+        QCOMPARE(run({"check", uri}, &said), 0);
+        QVERIFY2(said.endsWith(shown + ": OK\n") && !said.contains("warning"), qPrintable(said));
+        QCOMPARE(run({"index", uri}, &said), 0);
+        QVERIFY2(said.contains("table VREMIA: IDT is indexed already"), qPrintable(said));
+        QCOMPARE(run({"upgrade", uri}, &said), 0);
+        QVERIFY(said.contains("VES is there already"));
+
+        PgPeer admin(db.conninfo());
+        QVERIFY(admin.exec("DROP INDEX vremia_idt; DROP TRIGGER sut_notify ON sut; DROP TRIGGER fio_audit ON fio;"
+                           "ALTER TABLE fio DROP COLUMN ves;"
+                           "INSERT INTO fio (id, fio) VALUES (1, 'А'); INSERT INTO sut (idn) VALUES (1), (5);"));
+        QCOMPARE(run({"check", uri}, &said), 0);
+        for (const char *warning : {"table VREMIA has no index on IDT", "table SUT has no change trigger (sut_notify)",
+                                    "table fio has no audit trigger (fio_audit)",
+                                    "table SUT: rows whose patient (IDN) does not exist: 1"})
+            QVERIFY2(said.contains(QLatin1String(warning)), qPrintable(said));
+        QVERIFY(!said.contains("table VREMIA has no change trigger"));
+        QCOMPARE(run({"kdigo", uri, "--patient", "1"}, &said), 1);
+        QVERIFY2(said.contains("renkalo-db upgrade PATH adds the column VES"), qPrintable(said));
+
+        QCOMPARE(run({"index", uri}, &said), 0);
+        QVERIFY2(said.contains("table VREMIA: index vremia_idt on IDT added") &&
+                     said.contains("table SUT: IDN is indexed already"),
+                 qPrintable(said));
+        QCOMPARE(admin.scalar("SELECT indexdef FROM pg_indexes WHERE indexname = 'vremia_idt'").toString(),
+                 QStringLiteral("CREATE INDEX vremia_idt ON public.vremia USING btree (idt, id) INCLUDE (vremia, ml)"));
+        QCOMPARE(run({"upgrade", uri}, &said), 0);
+        QVERIFY(said.contains("the weight column VES added"));
+        QCOMPARE(admin.scalar("SELECT format_type(atttypid, NULL) FROM pg_attribute WHERE attrelid = 'fio'::regclass "
+                              "AND attname = 'ves'").toString(),
+                 QStringLiteral("double precision"));
+        QCOMPARE(run({"check", uri}, &said), 0);
+        QVERIFY2(!said.contains("no index"), qPrintable(said));
+
+        // Not a journal, and no server there.
+        QVERIFY(admin.exec("DROP TABLE vremia"));
+        QCOMPARE(run({"check", uri}, &said), 1);
+        QVERIFY2(said.contains("нет таблицы VREMIA") && said.contains(shown + ": NOT USABLE"), qPrintable(said));
+        QCOMPARE(run({"index", uri}, &said), 1);
+        QCOMPARE(run({"upgrade", uri}, &said), 1);
+        const QString gone = QString(uri).replace(db.name(), db.name() + "_gone") + "&password=secret";
+        QCOMPARE(run({"check", gone}, &said), 1);
+        QVERIFY2(said.contains("does not exist") && !said.contains("secret"), qPrintable(said));
+        QCOMPARE(run({"export", gone, "--csv", QDir::temp().filePath("renkalo-never.csv")}, &said), 1);
+        QVERIFY2(!said.contains("secret"), qPrintable(said));
+    }
+
+    // Another program holding the hours locked: the read waits about the busy
+    // timeout, then says so and exits 3.
+    void lockedByAnotherProgram()
+    {
+        TwoJournals journals(sampleRows);
+        RENKALO_REQUIRE_PG_DATABASE(journals.server);
+        PgPeer peer(journals.server.conninfo());
+        QVERIFY(peer.exec("BEGIN; LOCK TABLE vremia IN ACCESS EXCLUSIVE MODE"));
+        QTemporaryDir out;
+        for (const QStringList &command :
+             {QStringList{"export", journals.uri(), "--csv", out.filePath("x.csv")},
+              QStringList{"check", journals.uri()}}) {
+            QElapsedTimer timer;
+            timer.start();
+            QString said;
+            QCOMPARE(run(command, &said), 3);
+            QVERIFY2(said.contains(PgDatabase::displayName(journals.uri()) +
+                                   ": another program holds the journal locked (waited 5 s)"),
+                     qPrintable(said));
+            QVERIFY(timer.elapsed() >= JournalConnection::busyTimeoutMs - 100);
+            QVERIFY(timer.elapsed() < JournalConnection::busyTimeoutMs * 3);
+        }
+        QVERIFY(!QFile::exists(out.filePath("x.csv")));
+        QVERIFY(peer.exec("ROLLBACK"));
+    }
+};
+
+QTEST_MAIN(TestServerReaders)
+#include "tst_serverreaders.moc"
