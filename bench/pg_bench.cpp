@@ -649,6 +649,15 @@ void measureStartup(const QString &file, const QByteArray &conninfo, long long s
         }
     }
     check(dialogs.others.isEmpty(), "the journal opened without a message");
+    // A bare libpq connection made and closed: what every opening on a server pays.
+    std::vector<double> connects;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        PgDatabase bare = connectOrFail(conninfo);
+        bare.close();
+        connects.push_back(msSince(clock));
+    }
     // The main window on the file (Renkalo.mdb in the working folder), as page_bench.
     for (int i = 0; i < std::max(3, repeat / 2); ++i)
         mainTimes.push_back(showMainWindow());
@@ -659,6 +668,7 @@ void measureStartup(const QString &file, const QByteArray &conninfo, long long s
     record("startup_main_window", size, median(mainTimes), "ms");
     record("engine_open", size, median(fileOpen), "ms");
     record("pg_engine_open", size, median(serverOpen), "ms");
+    record("pg_connect", size, median(connects), "ms");
 }
 
 // ---- moving a journal ---------------------------------------------------------------
@@ -706,7 +716,7 @@ void measureCopy(const Server &server, const QString &tool, const QString &file,
 
     // renkalo-db copy, when this build's tool has it.
     const Run help = runTimed(tool, {QStringLiteral("--help")}, 20000);
-    if (!QFileInfo::exists(tool) || !help.output.contains("copy")) {
+    if (!QFileInfo::exists(tool) || !help.output.contains("renkalo-db copy")) {
         std::fprintf(stderr, "note: %s has no copy command yet; copy_to_server skipped\n", qPrintable(tool));
         return;
     }
@@ -1324,7 +1334,8 @@ int benchMain(const QStringList &args)
         "click with nothing changed. startup_window / pg_startup_window: the journal's window (data components,\n"
         "journal page, opening) shown to its first exposure, on the file and on the server, in turn;\n"
         "startup_main_window: the whole main window on the file, as page_bench (it opens Renkalo.mdb only);\n"
-        "engine_open / pg_engine_open: the data components' opening alone (connection, five data sets).\n"
+        "engine_open / pg_engine_open: the data components' opening alone (connection, five data sets);\n"
+        "pg_connect: a bare libpq connection to the local server made and closed.\n"
         "copy_to_server: renkalo-db copy FILE URI as a whole command; psql_copy: psql -1 with \\copy of the\n"
         "three tables' CSV into an empty database with the same schema. ward_*: W processes on one journal,\n"
         "an hour saved every 100 ms (1 in 20 an edit of one of three shared hours, read a tick before), the\n"
