@@ -111,23 +111,23 @@ bool hasJournalTables(const QString &conninfo)
                                    "'renkalo_audit')").toInt() > 0;
 }
 
-// The roles an administrator makes for a ward, as the README gives them; `suffix`
-// keeps the test's roles apart from anything else on the server (roles belong to
-// the whole server).
-QByteArray wardRoles(const QByteArray &suffix)
+// The roles an administrator makes for a ward, as the README gives them, for the
+// database `database`; `suffix` keeps the test's roles apart from anything else
+// on the server (roles belong to the whole server).
+QByteArray wardRoles(const QByteArray &suffix, const QByteArray &database)
 {
-    QByteArray sql = "CREATE ROLE renkalo_staff NOLOGIN;\n"
-                     "GRANT USAGE ON SCHEMA public TO renkalo_staff;\n"
-                     "GRANT SELECT, INSERT, UPDATE, DELETE ON fio, sut, vremia TO renkalo_staff;\n"
-                     "GRANT USAGE ON SEQUENCE fio_id_seq, sut_id_seq, vremia_id_seq TO renkalo_staff;\n"
-                     "CREATE ROLE renkalo_readers NOLOGIN;\n"
-                     "GRANT USAGE ON SCHEMA public TO renkalo_readers;\n"
-                     "GRANT SELECT ON fio, sut, vremia TO renkalo_readers;\n"
-                     "CREATE ROLE ivanova LOGIN IN ROLE renkalo_staff;\n"
-                     "CREATE ROLE petrov LOGIN IN ROLE renkalo_readers;\n";
+    QFile readme(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = readme.readAll();
+    const qsizetype start = text.indexOf("```sql\n");
+    const qsizetype end = text.indexOf("```\n", start + 7);
+    if (start < 0 || end < 0)
+        return {};
+    QByteArray sql = text.mid(start + 7, end - start - 7);
     for (const char *role : {"renkalo_staff", "renkalo_readers", "ivanova", "petrov"})
         sql.replace(role, role + suffix);
-    return sql;
+    return sql.replace("DATABASE renkalo ", "DATABASE " + database + " ");
 }
 
 } // namespace
@@ -324,7 +324,9 @@ private slots:
             RENKALO_REQUIRE_PG_DATABASE(server);
             QCOMPARE(run({"create", server.uri()}), 0);
             PgPeer owner(server.conninfo());
-            QVERIFY(owner.exec(wardRoles(suffix)));
+            const QByteArray roles = wardRoles(suffix, server.name().toUtf8());
+            QVERIFY(roles.contains("GRANT SELECT ON fio, sut, vremia TO renkalo_readers" + suffix));
+            QVERIFY(owner.exec(roles));
             // A nurse's workstation: her entries on patient 1, a change, a delete;
             // another patient's entry beside them.
             PgPeer nurse(server.conninfo() + " user=ivanova" + suffix);
@@ -343,6 +345,12 @@ private slots:
             QCOMPARE(reader.scalar("SELECT count(*) FROM fio").toInt(), 2);
             QVERIFY(!reader.exec("INSERT INTO fio (fio) VALUES ('x')"));
             QVERIFY(!reader.exec("SELECT * FROM renkalo_audit"));
+            // The program opens the journal for reading only for a reader, for writing for
+            // the staff.
+            PgDatabase readerJournal = PgDatabase::connect(server.conninfo() + " user=petrov" + suffix);
+            QVERIFY(!PgSchema::whyReadOnly(readerJournal, server.name()).isEmpty());
+            PgDatabase nurseJournal = PgDatabase::connect(server.conninfo() + " user=ivanova" + suffix);
+            QCOMPARE(PgSchema::whyReadOnly(nurseJournal, server.name()), QString());
 
             QString csv;
             QCOMPARE(run({"audit", server.uri(), "--patient", "1"}, &csv), 0);
