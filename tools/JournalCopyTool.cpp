@@ -798,6 +798,14 @@ private:
     std::unique_ptr<SqliteStatement> m_insert;
 };
 
+// A reason as it goes into the line: the server's Russian texts end with a stop.
+QString reason(QString text)
+{
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
 QString shownName(const QString &name)
 {
     return PgDatabase::isServerName(name) ? PgDatabase::displayName(name) : name;
@@ -823,7 +831,14 @@ int run(const QString &source, const QString &target, bool quickCheck, QTextStre
     const bool toServer = PgDatabase::isServerName(target);
     if (!toServer && !fileTargetFree(target, err))
         return JournalFileTool::Failed;
+    // What a copy killed before it finished left beside its target.
+    if (!toServer)
+        BackupFolder::removeStaleTemporaries(QFileInfo(target).absolutePath());
     const QString from = shownName(source), to = shownName(target);
+    if (!PgDatabase::isServerName(source) && !QFileInfo(source).isFile()) {
+        err << "renkalo-db: " << source << ": no such journal file; nothing was written\n";
+        return JournalFileTool::Failed;
+    }
     try {
         std::unique_ptr<Source> reader;
         if (PgDatabase::isServerName(source))
@@ -853,7 +868,7 @@ int run(const QString &source, const QString &target, bool quickCheck, QTextStre
         writer->commit();
         *rowsLine = counts.join(QStringLiteral(", "));
     } catch (const PgError &e) {
-        err << "renkalo-db: cannot copy " << from << " into " << to << ": " << e.message() << "; nothing was written\n";
+        err << "renkalo-db: cannot copy " << from << " into " << to << ": " << reason(e.message()) << "; nothing was written\n";
         if (e.sqlState() == lockNotAvailable) {
             err << "renkalo-db: another session holds the journal's tables locked (waited "
                 << JournalConnection::busyTimeoutMs / 1000 << " s); try again when it has finished\n";
@@ -863,7 +878,7 @@ int run(const QString &source, const QString &target, bool quickCheck, QTextStre
     } catch (const Error &e) {
         if (isLockedError(e))
             return reportJournalFailure(from, e, err, JournalFileTool::Failed, JournalFileTool::Locked);
-        err << "renkalo-db: cannot copy " << from << " into " << to << ": " << e.message() << "; nothing was written\n";
+        err << "renkalo-db: cannot copy " << from << " into " << to << ": " << reason(e.message()) << "; nothing was written\n";
         return JournalFileTool::Failed;
     }
     return JournalFileTool::Ok;
@@ -892,7 +907,6 @@ int JournalCopyTool::backupServer(const QString &source, const QString &destinat
         err << "renkalo-db: " << destination << " already exists (a folder); give the new file's name\n";
         return JournalFileTool::Failed;
     }
-    BackupFolder::removeStaleTemporaries(QFileInfo(destination).absolutePath());
     QString rows;
     const int code = run(source, destination, true, err, &rows);
     if (code == JournalFileTool::Ok)
