@@ -2,12 +2,16 @@
 
 #include "BackupFolder.h"
 #include "JournalBackup.h"
+#include "JournalCopyTool.h"
 #include "JournalFileTool.h"
 #include "JournalLock.h"
 #include "JournalRestore.h"
+#include "PgDatabase.h"
 
 #include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace renkalo {
 
@@ -29,6 +33,14 @@ bool JournalBackupTool::handles(const QStringList &arguments)
 int JournalBackupTool::run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const QString &command = arguments[1];
+    // The backups beside a file and their restore have no counterpart on a server,
+    // which its administrator backs up with the server's own tools.
+    if ((command == u"backups" || command == u"restore") &&
+        std::any_of(arguments.cbegin() + 2, arguments.cend(), &PgDatabase::isServerName)) {
+        err << "renkalo-db: " << command << " works on a journal file; a journal on a server is backed up into a "
+            << "file with renkalo-db backup URI DEST.mdb, and the server itself with pg_dump\n";
+        return JournalFileTool::Usage;
+    }
     if (command == u"backup" && (arguments.size() == 3 || arguments.size() == 4))
         return backup(arguments[2], arguments.value(3), out, err);
     if (command == u"backups" && arguments.size() == 3)
@@ -37,6 +49,7 @@ int JournalBackupTool::run(const QStringList &arguments, QTextStream &out, QText
         return restore(arguments[2], arguments[3], out, err);
     err << "usage: renkalo-db backup PATH [DEST]    a backup now (DEST a folder or a new file; by default\n"
            "                                       the backups folder beside the journal)\n"
+           "       renkalo-db backup URI DEST.mdb   a server journal into a new, checked journal file\n"
            "       renkalo-db backups PATH          the journal's backups: time, rows, size, check\n"
            "       renkalo-db restore BACKUP PATH   put a checked backup in the journal's place\n";
     return JournalFileTool::Usage;
@@ -45,8 +58,9 @@ int JournalBackupTool::run(const QStringList &arguments, QTextStream &out, QText
 int JournalBackupTool::backup(const QString &path, const QString &destination, QTextStream &out,
                               QTextStream &err)
 {
-    // A server journal's address would be told apart here, once there is one: its
-    // rows go into a new file journal at DEST, which this command then writes.
+    // A server journal's rows go into a new file journal at DEST.
+    if (PgDatabase::isServerName(path))
+        return JournalCopyTool::backupServer(path, destination, out, err);
     if (!QFileInfo(path).isFile()) {
         err << "renkalo-db: файл журнала «" << path << "» не найден\n";
         return JournalFileTool::Failed;

@@ -3,7 +3,9 @@
 #include "DayNumberText.h"
 #include "Errors.h"
 #include "JetImport.h"
+#include "JournalAuditTool.h"
 #include "JournalConnection.h"
+#include "JournalCopyTool.h"
 #include "JournalKdigoTool.h"
 #include "JournalOpening.h"
 #include "JournalReportTool.h"
@@ -380,6 +382,10 @@ int JournalFileTool::run(const QStringList &arguments, QTextStream &out, QTextSt
         return JournalKdigoTool::kdigo(arguments, out, err);
     if (arguments.size() == 3 && arguments[1] == u"upgrade")
         return JournalKdigoTool::upgrade(arguments[2], out, err);
+    if (arguments.size() == 4 && arguments[1] == u"copy")
+        return JournalCopyTool::copy(arguments[2], arguments[3], out, err);
+    if (arguments.size() >= 2 && arguments[1] == u"audit")
+        return JournalAuditTool::audit(arguments, out, err);
     err << "renkalo-db: no such command, or wrong arguments\n" << usage();
     return Usage;
 }
@@ -410,6 +416,12 @@ QString JournalFileTool::usage()
                           "                                put a checked backup in the journal's place, keeping the\n"
                           "                                journal as NAME.before-restore-TIME.mdb; refused while a\n"
                           "                                program has the journal open\n"
+                          "       renkalo-db copy SRC DST  the whole journal, every ID kept, from a file or a server\n"
+                          "                                (URI) into a new file or an empty server database\n"
+                          "       renkalo-db audit URI --patient ID\n"
+                          "                                a patient's history from a server journal's audit, as CSV\n"
+                          "       renkalo-db backup URI DEST.mdb\n"
+                          "                                a server journal into a new, checked journal file\n"
                           "       renkalo-db --help | --version\n\n"
                           "Creates and checks the journal files of Renkalo, SQLite databases named Renkalo.mdb.\n"
                           "Exit status: 0 success, 1 not created or not usable, 2 a wrong command line,\n"
