@@ -41,6 +41,10 @@ QString &rememberedPassword()
 JournalConnection::JournalConnection(const QString &fileName, QObject *parent)
     : QObject(parent), m_fileName(fileName), m_server(PgDatabase::isServerName(fileName))
 {
+    // The server's side of the connection starts while the program builds its
+    // window; open() completes it.
+    if (m_server)
+        m_early = PgDatabase::startConnect(m_fileName, rememberedPassword());
 }
 
 void JournalConnection::setPasswordSource(PgDatabase::PasswordSource source)
@@ -51,21 +55,23 @@ void JournalConnection::setPasswordSource(PgDatabase::PasswordSource source)
 void JournalConnection::openServer()
 {
     close();
-    PgDatabase db;
-    try {
-        db = PgDatabase::connect(m_fileName, &rememberedPassword(), passwordSource());
-    } catch (const PgError &e) {
-        if (e.sqlState() == "28P01")
-            rememberedPassword().clear();
-        throw;
+    // The connection begun with the object, when there is one: the server has
+    // been starting the session meanwhile.
+    PgDatabase db = std::exchange(m_early, PgDatabase());
+    if (!db.finishConnect()) {
+        try {
+            db = PgDatabase::connect(m_fileName, &rememberedPassword(), passwordSource());
+        } catch (const PgError &e) {
+            if (e.sqlState() == "28P01")
+                rememberedPassword().clear();
+            throw;
+        }
     }
-    // Waits for another workstation's locks last no longer than a file's; a
-    // statement that runs away is stopped too.
-    db.exec("SET lock_timeout = " + QByteArray::number(m_busyTimeoutMs) +
-            "; SET statement_timeout = " + QByteArray::number(qint64(m_busyTimeoutMs) * 6) + "; LISTEN " +
-            PgSchema::channel());
-    m_notifies = PgSchema::notifies(db);
-    m_readOnlyReason = PgSchema::whyReadOnly(db, filePath());
+    const PgResult session = db.execLast(PgSchema::sessionStatements(m_busyTimeoutMs));
+    m_notifies = session.string(0, 0) == u"t";
+    m_readOnlyReason = session.isNull(0, 1) || session.string(0, 1) == u"t"
+                           ? QString()
+                           : PgSchema::readOnlyText(session.string(0, 2), filePath());
     m_textIsUtf8 = true;
     m_pg = std::move(db);
     ++m_generation;

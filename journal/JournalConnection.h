@@ -140,6 +140,7 @@ private:
     bool m_server = false;
     SqliteDatabase m_db;
     PgDatabase m_pg;
+    PgDatabase m_early;
     // Whether the server journal's triggers notify; the others' commits seen.
     bool m_notifies = false;
     qint64 m_otherCommits = 0;

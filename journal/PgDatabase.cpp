@@ -4,6 +4,10 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
+
 #include <utility>
 
 namespace renkalo {
@@ -72,7 +76,7 @@ namespace {
 // chatter, not the user's business.
 void ignoreNotice(void *, const char *) {}
 
-pg_conn *connectOnce(const QByteArray &name, const std::optional<QString> &password)
+pg_conn *connectOnce(const QByteArray &name, const std::optional<QString> &password, bool wait = true)
 {
     const QByteArray secret = password ? password->toUtf8() : QByteArray();
     // Later keywords override what the name sets: the text travels as UTF-8 and
@@ -81,7 +85,7 @@ pg_conn *connectOnce(const QByteArray &name, const std::optional<QString> &passw
                               nullptr};
     const char *values[] = {name.constData(), "UTF8", "renkalo", password ? secret.constData() : nullptr,
                             nullptr};
-    return PQconnectdbParams(keywords, values, 1);
+    return wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
 }
 
 QString firstLine(const char *text)
@@ -98,7 +102,8 @@ PgDatabase::~PgDatabase()
 
 PgDatabase::PgDatabase(PgDatabase &&other) noexcept
     : m_conn(std::exchange(other.m_conn, nullptr)), m_prepared(std::move(other.m_prepared)),
-      m_lost(std::exchange(other.m_lost, false))
+      m_lost(std::exchange(other.m_lost, false)), m_connecting(std::exchange(other.m_connecting, false)),
+      m_readingNext(other.m_readingNext)
 {
 }
 
@@ -109,6 +114,8 @@ PgDatabase &PgDatabase::operator=(PgDatabase &&other) noexcept
         m_conn = std::exchange(other.m_conn, nullptr);
         m_prepared = std::move(other.m_prepared);
         m_lost = std::exchange(other.m_lost, false);
+        m_connecting = std::exchange(other.m_connecting, false);
+        m_readingNext = other.m_readingNext;
     }
     return *this;
 }
@@ -190,9 +197,67 @@ PgDatabase PgDatabase::connect(const QString &name, QString *password, const Pas
     }
 }
 
+PgDatabase PgDatabase::startConnect(const QString &name, const QString &password)
+{
+    pg_conn *conn = connectOnce(name.toUtf8(), password.isEmpty() ? std::nullopt : std::optional(password), false);
+    if (!conn)
+        return {};
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        PQfinish(conn);
+        return {};
+    }
+    PgDatabase db(conn);
+    db.m_connecting = true;
+    db.m_readingNext = false;
+    // The first steps go out now: the server starts its side of the connection
+    // while the caller gets on with its own work.
+    db.advanceConnect(false);
+    return db;
+}
+
+bool PgDatabase::advanceConnect(bool wait)
+{
+    // As libpq's own loop: wait for the socket as the last step asked (writing,
+    // at the start), then take the next step.
+    for (;;) {
+        pollfd watched{PQsocket(m_conn), static_cast<short>(m_readingNext ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&watched, 1, wait ? -1 : 0);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready == 0 && !wait)
+            return true;
+        if (ready <= 0)
+            continue;
+        switch (PQconnectPoll(m_conn)) {
+        case PGRES_POLLING_OK:
+            m_connecting = false;
+            PQsetNoticeProcessor(m_conn, &ignoreNotice, nullptr);
+            return true;
+        case PGRES_POLLING_READING:
+            m_readingNext = true;
+            break;
+        case PGRES_POLLING_WRITING:
+            m_readingNext = false;
+            break;
+        default:
+            return false;
+        }
+    }
+}
+
+bool PgDatabase::finishConnect()
+{
+    if (!m_conn || !m_connecting)
+        return isOpen();
+    if (advanceConnect(true) && PQstatus(m_conn) == CONNECTION_OK)
+        return true;
+    close();
+    return false;
+}
+
 bool PgDatabase::isOpen() const
 {
-    return m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK;
+    return m_conn && !m_connecting && !m_lost && PQstatus(m_conn) == CONNECTION_OK;
 }
 
 void PgDatabase::close()
@@ -202,6 +267,7 @@ void PgDatabase::close()
     m_conn = nullptr;
     m_prepared.clear();
     m_lost = false;
+    m_connecting = false;
 }
 
 void PgDatabase::raise(pg_result *result)
@@ -230,9 +296,14 @@ PgResult PgDatabase::check(pg_result *result)
 
 void PgDatabase::exec(const QByteArray &sql)
 {
+    execLast(sql);
+}
+
+PgResult PgDatabase::execLast(const QByteArray &sql)
+{
     if (!isOpen())
         throw PgError(QStringLiteral("no connection to the server"), QByteArray("08003"), true);
-    check(PQexec(m_conn, sql.constData()));
+    return check(PQexec(m_conn, sql.constData()));
 }
 
 namespace {

@@ -85,6 +85,14 @@ public:
     static PgDatabase connect(const QString &name, QString *password = nullptr,
                               const PasswordSource &askPassword = {});
 
+    // Begins connecting without waiting (libpq's non-blocking connection): the
+    // server starts the session meanwhile. Never fails here; finishConnect() says.
+    static PgDatabase startConnect(const QString &name, const QString &password = QString());
+    // Completes a connection begun by startConnect, waiting for the server; false
+    // when it failed (no password, no server...), the object then closed: connect()
+    // tells why.
+    bool finishConnect();
+
     // Whether a name is a server's (a postgresql:// or postgres:// URI, or a libpq
     // key=value string) rather than a file's.
     static bool isServerName(const QString &name);
@@ -99,6 +107,8 @@ public:
 
     // Runs statements that take no values, several separated by semicolons.
     void exec(const QByteArray &sql);
+    // The same, giving the last statement's result.
+    PgResult execLast(const QByteArray &sql);
     // Runs one statement with its values ($1, $2 ...), prepared on first use.
     PgResult query(const QByteArray &sql, const PgParams &params = {});
     // The same, unprepared: for statements run once.
@@ -119,11 +129,15 @@ public:
 private:
     explicit PgDatabase(pg_conn *conn) : m_conn(conn) {}
     PgResult check(pg_result *result);
+    bool advanceConnect(bool wait);
     [[noreturn]] void raise(pg_result *result);
 
     pg_conn *m_conn = nullptr;
     QHash<QByteArray, QByteArray> m_prepared;
     bool m_lost = false;
+    bool m_connecting = false;
+    // While connecting: whether libpq's next step waits for the socket to read.
+    bool m_readingNext = false;
 };
 
 // A transaction, rolled back on destruction unless committed.

@@ -183,25 +183,42 @@ QByteArray PgSchema::linkIndexStatement(const TableSpec &table, const QByteArray
     return sql;
 }
 
+namespace {
+
+const char notifiesQuery[] = "(SELECT count(DISTINCT t.tgrelid) FROM pg_catalog.pg_trigger t "
+                             "JOIN pg_catalog.pg_proc p ON p.oid = t.tgfoid WHERE p.proname = 'renkalo_notify') = 3";
+const char writableQuery[] = "(SELECT bool_and(pg_catalog.has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE')) "
+                             "FROM pg_catalog.pg_class c WHERE c.relname IN ('fio', 'sut', 'vremia') "
+                             "AND pg_catalog.pg_table_is_visible(c.oid))";
+
+} // namespace
+
 bool PgSchema::notifies(PgDatabase &db)
 {
-    return db.query("SELECT count(DISTINCT t.tgrelid) FROM pg_catalog.pg_trigger t "
-                    "JOIN pg_catalog.pg_proc p ON p.oid = t.tgfoid WHERE p.proname = 'renkalo_notify'")
-               .string(0, 0)
-               .toInt() == 3;
+    return db.query(QByteArray("SELECT ") + notifiesQuery).string(0, 0) == u"t";
+}
+
+QString PgSchema::readOnlyText(const QString &user, const QString &journal)
+{
+    return QStringLiteral("Журнал открыт только для чтения: у пользователя «%1» нет права изменять записи "
+                          "журнала «%2».")
+        .arg(user, journal);
 }
 
 QString PgSchema::whyReadOnly(PgDatabase &db, const QString &journal)
 {
-    PgResult rights = db.query(
-        "SELECT bool_and(pg_catalog.has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE')) "
-        "FROM pg_catalog.pg_class c WHERE c.relname IN ('fio', 'sut', 'vremia') "
-        "AND pg_catalog.pg_table_is_visible(c.oid)");
+    const PgResult rights = db.query(QByteArray("SELECT ") + writableQuery);
     if (rights.isNull(0, 0) || rights.string(0, 0) == u"t")
         return {};
-    return QStringLiteral("Журнал открыт только для чтения: у пользователя «%1» нет права изменять записи "
-                          "журнала «%2».")
-        .arg(db.userName(), journal);
+    return readOnlyText(db.userName(), journal);
+}
+
+QByteArray PgSchema::sessionStatements(int busyTimeoutMs)
+{
+    return "SET DateStyle = ISO; SET IntervalStyle = postgres; SET lock_timeout = " +
+           QByteArray::number(busyTimeoutMs) + "; SET statement_timeout = " +
+           QByteArray::number(qint64(busyTimeoutMs) * 6) + "; LISTEN " + channel() + "; SELECT " + notifiesQuery +
+           ", " + writableQuery + ", current_user";
 }
 
 QByteArray PgSchema::numbered(const QByteArray &sql)

@@ -32,6 +32,13 @@ public:
     static bool notifies(PgDatabase &db);
     // Why the connection's user may only read the journal, or empty.
     static QString whyReadOnly(PgDatabase &db, const QString &journal);
+    static QString readOnlyText(const QString &user, const QString &journal);
+    // A session of the program in one round trip: dates as ISO text, lock waits
+    // no longer than the busy timeout (a runaway statement stopped after six),
+    // listening for the other workstations' changes; its result is one row:
+    // whether the triggers notify, whether the user may write (null without the
+    // tables), the user.
+    static QByteArray sessionStatements(int busyTimeoutMs);
     // The type name a server's column type stands for, as JournalSchema::typeName.
     static QString typeName(const QString &dataType);
     // The statement's text with the file's "?" placeholders as the server's $1, $2...
