@@ -46,17 +46,38 @@ JournalConnection::JournalConnection(const QString &fileName, QObject *parent)
 void JournalConnection::setPasswordSource(PgDatabase::PasswordSource source)
 {
     passwordSource() = std::move(source);
+    // A new source is a new run: the password is asked afresh.
+    rememberedPassword().clear();
+}
+
+QString JournalConnection::passwordRefusedText(const QString &journal)
+{
+    return QStringLiteral("Пароль не введён: журнал «%1» не открыт. Чтобы открыть его, вернитесь на вкладку "
+                          "журнала или нажмите «Обновить».")
+        .arg(journal);
 }
 
 void JournalConnection::openServer()
 {
     close();
     PgDatabase db;
+    // Whether the user was asked and gave no password (Cancel): told as such, not
+    // as the server's refusal.
+    bool notGiven = false;
+    PgDatabase::PasswordSource ask;
+    if (passwordSource())
+        ask = [&notGiven](const QString &journal) {
+            std::optional<QString> answer = passwordSource()(journal);
+            notGiven = !answer || answer->isEmpty();
+            return answer;
+        };
     try {
-        db = PgDatabase::connect(m_fileName, &rememberedPassword(), passwordSource());
+        db = PgDatabase::connect(m_fileName, &rememberedPassword(), ask);
     } catch (const PgError &e) {
         if (e.sqlState() == "28P01")
             rememberedPassword().clear();
+        if (notGiven)
+            throw Error(passwordRefusedText(filePath()));
         throw;
     }
     // Waits for another workstation's locks last no longer than a file's; a

@@ -41,6 +41,8 @@ public:
     // Asked for the server's password when libpq has none: once a run, the answer
     // kept in memory for the reconnections. Without one, the connection fails.
     static void setPasswordSource(PgDatabase::PasswordSource source);
+    // What the user is told when the password box was cancelled.
+    static QString passwordRefusedText(const QString &journal);
 
     // An engine failure on this file as the user is told it: what happened, in
     // Russian, naming the file, with SQLite's own text as a detail on a line of its
