@@ -243,6 +243,8 @@ int JournalConnection::onBusy(void *connection, int attempt)
 
 bool JournalConnection::waitForLock(int attempt)
 {
+    if (m_polling)
+        return false;
     if (attempt == 0 && m_gestures == 0)
         m_waitedNs = 0;
     const qint64 leftNs = qint64(m_busyTimeoutMs) * 1000000 - m_waitedNs;
@@ -329,8 +331,13 @@ void JournalConnection::checkForChanges()
         return;
     qint64 version = 0;
     try {
+        // The idle look at a file never waits for another program's lock: the
+        // window would freeze meanwhile. A locked file is looked at next time.
+        m_polling = true;
         version = dataVersion();
+        m_polling = false;
     } catch (const Error &) {
+        m_polling = false;
         // A lost connection: the next gesture connects again, and watches again.
         delete m_socketWatch;
         return;

@@ -154,6 +154,8 @@ private:
     QString m_readOnlyReason;
     int m_busyTimeoutMs = busyTimeoutMs;
     int m_gestures = 0;
+    // Set while the idle watch reads the file's count of commits.
+    bool m_polling = false;
     // Time spent waiting for locks in the current gesture, or in the current wait
     // outside one.
     qint64 m_waitedNs = 0;

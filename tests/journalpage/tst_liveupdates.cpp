@@ -205,6 +205,25 @@ private slots:
         QCOMPARE(p.bPage->LMDDBLEDLabel1->text(), QString());
     }
 
+    // Another program holding the file locked: the idle look at the file does
+    // not wait for the lock (the window would freeze for the busy timeout at each
+    // look), and sees the change once the lock goes.
+    void aLockedFileDoesNotFreezeTheWindow()
+    {
+        RENKALO_FILE_ONLY();
+        PageFixture f;
+        QVERIFY(f.other.exec("BEGIN EXCLUSIVE; INSERT INTO VREMIA (IDT, VREMIA, ML) "
+                             "VALUES (10, '1899-12-30 11:00:00', 40)"));
+        QElapsedTimer waited;
+        waited.start();
+        QTest::qWait(3 * JournalConnection::fileWatchIntervalMs);
+        QVERIFY2(waited.elapsed() < JournalConnection::busyTimeoutMs / 2, "the watch waited for the lock");
+        QCOMPARE(f.hours()->recordCount(), 3);
+        QVERIFY(f.other.exec("COMMIT"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.hours()->recordCount(), 4, 1000);
+        QCOMPARE(f.dialogs.asked().size(), 0);
+    }
+
     // A server connection lost and made again (the next gesture) is watched again.
     void watchingGoesOnAfterAReconnection()
     {
