@@ -56,7 +56,9 @@ QIcon webButtonIcon()
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent)
+TForm1::TForm1(QWidget *parent) : TForm1(QStringLiteral("Renkalo.mdb"), parent) {}
+
+TForm1::TForm1(const QString &journalName, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Острая Почечная Недостаточность"));
@@ -71,18 +73,29 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The journal's data components exist before the controls bound to them, and
     // open after every control exists; a failure is shown and the window is built
     // all the same, with an empty journal.
-    journal = new Journal(this);
+    journal = new Journal(this, journalName);
+    const bool server = journal->ADOConnection1->isServer();
+    // A ward's journal on a server is named in the title, so that the user knows
+    // which one the entries go to; a file's title stays as it always was.
+    if (server)
+        setWindowTitle(windowTitle() + QStringLiteral(" — ") + journal->ADOConnection1->filePath());
+    JournalConnection::setPasswordSource(&TForm1::askServerPassword);
     buildIntroductionPage();
     buildWorkPage();
     setTabOrders();
     // Shift+F10 opens a context menu as the Menu key does, in every window of the
     // program.
     qApp->installEventFilter(this);
-    backups = new AutomaticBackups(journal->ADOConnection1->fileName(), this);
-    // A journal left in the older Jet format is offered for conversion first.
-    JetConversion::offer(journal->ADOConnection1->fileName());
+    // The backups, their lock file and the Jet conversion are a file's: a server's
+    // name is no file to copy, lock or convert.
+    if (!server) {
+        backups = new AutomaticBackups(journal->ADOConnection1->fileName(), this);
+        // A journal left in the older Jet format is offered for conversion first.
+        JetConversion::offer(journal->ADOConnection1->fileName());
+    }
     journal->open();
-    backups->setJournalWritable(journal->ADOConnection1->isOpen() && !journal->ADOConnection1->readOnly());
+    if (backups)
+        backups->setJournalWritable(journal->ADOConnection1->isOpen() && !journal->ADOConnection1->readOnly());
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -313,11 +326,22 @@ void TForm1::closeEvent(QCloseEvent *event)
     if (!canClose)
         runGuarded([&] { FormCloseQuery(canClose); });
     if (canClose) {
-        backups->atExit();
+        if (backups)
+            backups->atExit();
         event->accept();
     }
     else
         event->ignore();
+}
+
+QString TForm1::passwordBoxText(const QString &journal)
+{
+    return QStringLiteral("Сервер журнала «%1» просит пароль.\nПароль:").arg(journal);
+}
+
+std::optional<QString> TForm1::askServerPassword(const QString &journal)
+{
+    return Dialogs::askPassword(passwordBoxCaption(), passwordBoxText(journal));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -21,7 +23,10 @@ class ShapeButton;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
+    // The journal Renkalo.mdb in the current folder.
     explicit TForm1(QWidget *parent = nullptr);
+    // Another journal: a file, or a server's (see JournalChoice).
+    explicit TForm1(const QString &journalName, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Introduction page.
@@ -54,8 +59,9 @@ public:
     renkalo::AboutPage *about;
     // The journal's data components: connection, data sets, data sources.
     renkalo::Journal *journal;
-    // The journal's backups, made in the background, and its lock against a restore.
-    renkalo::AutomaticBackups *backups;
+    // The journal's backups, made in the background, and its lock against a restore;
+    // none for a server's journal, which the server's administrator backs up.
+    renkalo::AutomaticBackups *backups = nullptr;
 
     void LMDShapeLabelButton1Click();
     void LMDShapeLabelButton2Click();
@@ -66,6 +72,11 @@ public:
     void FormCloseQuery(bool &canClose);
     // A session's shutdown or log-off: whether the program lets it go ahead.
     bool queryEndSession();
+
+    // The password box for a server's journal, through the dialog seam.
+    static std::optional<QString> askServerPassword(const QString &journal);
+    static QString passwordBoxCaption() { return QStringLiteral("Пароль журнала"); }
+    static QString passwordBoxText(const QString &journal);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

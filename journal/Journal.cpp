@@ -137,6 +137,27 @@ bool Journal::settlePendingRows()
     }
 }
 
+bool Journal::showChangesElsewhere()
+{
+    const std::initializer_list<TableDataSet *> tables{ADOTable1, ADOTable2, ADOTable3};
+    for (TableDataSet *table : tables)
+        if (table->editing() || table->controlsDisabled())
+            return false;
+    const JournalConnection::Gesture gesture(ADOConnection1);
+    // Masters first: a patient gone takes its days and hours with it before they
+    // are read. A closed table stays closed: opening it is the user's to ask.
+    for (TableDataSet *table : tables)
+        if (table->active())
+            table->refresh();
+    for (AggregateQuery *query : {ADOQuery1, ADOQuery2}) {
+        if (query->active()) {
+            query->close();
+            query->open();
+        }
+    }
+    return true;
+}
+
 void Journal::DBGrid1CellClick()
 {
     const JournalConnection::Gesture gesture(ADOConnection1);

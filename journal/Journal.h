@@ -52,6 +52,13 @@ public:
     // already shown): the window is to stay open, the row still pending.
     bool settlePendingRows();
 
+    // Another program saved or deleted rows: the patients, the current patient's
+    // days and the current day's hours are read again, each keeping its current
+    // row by its key (or the row now in its place), and the count and the sum run
+    // again. Only while browsing: a pending row is never touched, so the caller
+    // waits until the rows are settled (false then, nothing read).
+    bool showChangesElsewhere();
+
     // A click on a patient cell: days and hours read afresh. Raises
     // renkalo::SilentAbort when a save question is refused (nothing closed then).
     void DBGrid1CellClick();

@@ -50,6 +50,15 @@ JournalConnection::JournalConnection(const QString &fileName, QObject *parent)
 void JournalConnection::setPasswordSource(PgDatabase::PasswordSource source)
 {
     passwordSource() = std::move(source);
+    // A new source is a new run: the password is asked afresh.
+    rememberedPassword().clear();
+}
+
+QString JournalConnection::passwordRefusedText(const QString &journal)
+{
+    return QStringLiteral("Пароль не введён: журнал «%1» не открыт. Чтобы открыть его, вернитесь на вкладку "
+                          "журнала или нажмите «Обновить».")
+        .arg(journal);
 }
 
 void JournalConnection::openServer()
@@ -59,11 +68,23 @@ void JournalConnection::openServer()
     // been starting the session meanwhile.
     PgDatabase db = std::exchange(m_early, PgDatabase());
     if (!db.finishConnect()) {
+        // Whether the user was asked and gave no password (Cancel): told as such,
+        // not as the server's refusal.
+        bool notGiven = false;
+        PgDatabase::PasswordSource ask;
+        if (passwordSource())
+            ask = [&notGiven](const QString &journal) {
+                std::optional<QString> answer = passwordSource()(journal);
+                notGiven = !answer || answer->isEmpty();
+                return answer;
+            };
         try {
-            db = PgDatabase::connect(m_fileName, &rememberedPassword(), passwordSource());
+            db = PgDatabase::connect(m_fileName, &rememberedPassword(), ask);
         } catch (const PgError &e) {
             if (e.sqlState() == "28P01")
                 rememberedPassword().clear();
+            if (notGiven)
+                throw Error(passwordRefusedText(filePath()));
             throw;
         }
     }
@@ -228,6 +249,8 @@ int JournalConnection::onBusy(void *connection, int attempt)
 
 bool JournalConnection::waitForLock(int attempt)
 {
+    if (m_polling)
+        return false;
     if (attempt == 0 && m_gestures == 0)
         m_waitedNs = 0;
     const qint64 leftNs = qint64(m_busyTimeoutMs) * 1000000 - m_waitedNs;
@@ -314,8 +337,13 @@ void JournalConnection::checkForChanges()
         return;
     qint64 version = 0;
     try {
+        // The idle look at a file never waits for another program's lock: the
+        // window would freeze meanwhile. A locked file is looked at next time.
+        m_polling = true;
         version = dataVersion();
+        m_polling = false;
     } catch (const Error &) {
+        m_polling = false;
         // A lost connection: the next gesture connects again, and watches again.
         delete m_socketWatch;
         return;

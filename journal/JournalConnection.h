@@ -41,6 +41,8 @@ public:
     // Asked for the server's password when libpq has none: once a run, the answer
     // kept in memory for the reconnections. Without one, the connection fails.
     static void setPasswordSource(PgDatabase::PasswordSource source);
+    // What the user is told when the password box was cancelled.
+    static QString passwordRefusedText(const QString &journal);
 
     // An engine failure on this file as the user is told it: what happened, in
     // Russian, naming the file, with SQLite's own text as a detail on a line of its
@@ -153,6 +155,8 @@ private:
     QString m_readOnlyReason;
     int m_busyTimeoutMs = busyTimeoutMs;
     int m_gestures = 0;
+    // Set while the idle watch reads the file's count of commits.
+    bool m_polling = false;
     // Time spent waiting for locks in the current gesture, or in the current wait
     // outside one.
     qint64 m_waitedNs = 0;

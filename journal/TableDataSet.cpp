@@ -405,6 +405,7 @@ void TableDataSet::refresh()
     requireActive();
     checkBrowseMode();
     const QVariant key = currentKey();
+    const int before = m_current;
     try {
         load();
         select(masterKey());
@@ -415,7 +416,12 @@ void TableDataSet::refresh()
     }
     if (key.isValid()) {
         const int row = m_store.findKey(key.toInt());
-        const int at = row < 0 ? -1 : position(static_cast<std::uint32_t>(row));
+        int at = row < 0 ? -1 : position(static_cast<std::uint32_t>(row));
+        // A row another program deleted meanwhile gives its place to its
+        // neighbour, as a delete made here does, rather than sending the user back
+        // to the first row.
+        if (at < 0 && before >= 0 && !m_view.empty())
+            at = std::min(before, recordCount() - 1);
         if (at >= 0) {
             m_current = at;
             m_bof = m_eof = false;

@@ -147,8 +147,9 @@ public:
     void cancel();
     // Deletes the current row (drops a new one).
     void remove();
-    // Reads the rows again, keeping the current row where it still exists; while
-    // closed, opens the journal again where setReopen says how.
+    // Reads the rows again, keeping the current row where it still exists (and
+    // where it does not, the row now in its place, or the last); while closed,
+    // opens the journal again where setReopen says how.
     void refresh();
     // Settles the pending rows: the details', then this one's.
     void checkBrowseMode();

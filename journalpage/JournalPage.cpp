@@ -10,6 +10,7 @@
 #include "DBChart.h"
 #include "ErrorReporting.h"
 #include "Journal.h"
+#include "JournalConnection.h"
 #include "LedLabel.h"
 #include "RecordNavigator.h"
 #include "ReportActions.h"
@@ -153,6 +154,24 @@ JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet)
         if (editor->rect().contains(editor->mapFromGlobal(QCursor::pos())))
             m_dailyPart = editor;
     });
+
+    // What other programs save or delete comes onto the page as they commit it.
+    // While the user has a row pending, an editor open, a menu or a box up, it
+    // waits: the retry finds the moment the user has settled.
+    m_followRetry = new QTimer(this);
+    m_followRetry->setInterval(followRetryMs);
+    connect(m_followRetry, &QTimer::timeout, this, &JournalPage::followChangesElsewhere);
+    JournalConnection *connection = m_journal->ADOConnection1;
+    connect(connection, &JournalConnection::changedElsewhere, this, [this] {
+        m_changedElsewhere = true;
+        followChangesElsewhere();
+    });
+    for (TableDataSet *table : {m_journal->ADOTable1, m_journal->ADOTable2, m_journal->ADOTable3})
+        connect(table, &TableDataSet::stateChanged, this, [this] {
+            if (m_changedElsewhere)
+                QTimer::singleShot(0, this, &JournalPage::followChangesElsewhere);
+        });
+    connection->watchChanges(true);
 
     // Lay the page out at its stored size now, so that every control has its place
     // before the window is first shown.
@@ -300,6 +319,37 @@ void JournalPage::nameControls()
     for (auto [navigator, grid] : {std::pair{DBNavigator1, DBGrid1}, std::pair{DBNavigator2, cxGrid1DBTableView1},
                                    std::pair{DBNavigator3, cxGrid2DBTableView1}})
         navigator->findChild<DataSetNavigator *>(QString(), Qt::FindDirectChildrenOnly)->bindKeys(grid);
+}
+
+// ---- other programs' changes ---------------------------------------------------------
+
+bool JournalPage::userIsBusy() const
+{
+    for (const DataGrid *grid : {DBGrid1, cxGrid1DBTableView1, cxGrid2DBTableView1})
+        if (grid->cellEditor())
+            return true;
+    // A menu or a box (the save question among them) stays as it is; a drag of
+    // the split bar, a column edge or a scroll bar is not disturbed.
+    return QApplication::activePopupWidget() || QApplication::activeModalWidget() || QWidget::mouseGrabber();
+}
+
+void JournalPage::followChangesElsewhere()
+{
+    if (!m_changedElsewhere)
+        return;
+    bool shown = false;
+    if (!userIsBusy()) {
+        // A failure (the connection lost) is shown once and ends the wait: the
+        // next gesture connects again and reads afresh anyway.
+        shown = true;
+        runGuarded([&] { shown = m_journal->showChangesElsewhere(); });
+    }
+    if (shown) {
+        m_changedElsewhere = false;
+        m_followRetry->stop();
+    } else if (!m_followRetry->isActive()) {
+        m_followRetry->start();
+    }
 }
 
 // ---- the pointer entering the daily grid ---------------------------------------------

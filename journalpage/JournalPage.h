@@ -5,6 +5,7 @@
 
 class QGroupBox;
 class QLabel;
+class QTimer;
 
 namespace renkalo {
 
@@ -24,6 +25,9 @@ class JournalPage : public QFrame {
     Q_OBJECT
 public:
     JournalPage(QWidget *tabSheet, Journal *journal);
+
+    // How often a change made elsewhere is tried again while the user is busy.
+    static constexpr int followRetryMs = 100;
 
     // Panel5 is the page itself.
     SplitControl *LMD2PaneSplitCtrl1;
@@ -68,9 +72,15 @@ private:
     void nameControls();
     // The part of the daily grid a widget belongs to, for cxGrid1MouseEnter.
     QWidget *dailyGridPart(QWidget *widget) const;
+    // Another program changed the journal: shown at once while the user is
+    // browsing, otherwise once the user has settled.
+    void followChangesElsewhere();
+    bool userIsBusy() const;
 
     Journal *m_journal;
     QPointer<QWidget> m_dailyPart;
+    bool m_changedElsewhere = false;
+    QTimer *m_followRetry;
 };
 
 } // namespace renkalo

@@ -57,6 +57,17 @@ DialogRequest Dialogs::standardErrorBox(const QString &text)
             DialogButton::Ok,       DialogButton::Ok};
 }
 
+std::optional<QString> Dialogs::askPassword(const QString &caption, const QString &text)
+{
+    QString typed;
+    DialogRequest request{DialogKind::PasswordBox, caption, text, DialogIcon::Question,
+                          {DialogButton::Ok, DialogButton::Cancel}, DialogButton::Ok, DialogButton::Cancel};
+    request.reply = &typed;
+    if (ask(request) != DialogButton::Ok)
+        return std::nullopt;
+    return typed;
+}
+
 QString dialogButtonName(DialogButton button)
 {
     switch (button) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace renkalo {
 
@@ -13,7 +14,8 @@ enum class DialogIcon { Stop, Question };
 // Which kind of box: the program's own message dialog (the error and confirmation
 // types of the message dialog) or the window system's message box (question box,
 // standard error box, "Application Error").
-enum class DialogKind { MessageDialog, MessageBox };
+// The password box asks for a line of text that is not shown (OK, Cancel).
+enum class DialogKind { MessageDialog, MessageBox, PasswordBox };
 
 struct DialogRequest {
     DialogKind kind = DialogKind::MessageDialog;
@@ -25,6 +27,8 @@ struct DialogRequest {
     // What Esc gives; None when Esc does nothing. The close box gives it too, or
     // Cancel when it is None.
     DialogButton escapeButton = DialogButton::None;
+    // Where a box that asks for text leaves what was typed.
+    QString *reply = nullptr;
 
     // The answer of a box closed without a button: what Esc gives, else Cancel.
     DialogButton closedAnswer() const
@@ -55,6 +59,9 @@ public:
     static DialogRequest questionBox(const QString &caption, const QString &text);
     // The standard error box: stop icon, OK, the application title as caption.
     static DialogRequest standardErrorBox(const QString &text);
+    // The password box: what was typed on OK, nothing on Cancel, Esc or the close
+    // box.
+    static std::optional<QString> askPassword(const QString &caption, const QString &text);
 };
 
 QString dialogButtonName(DialogButton button);

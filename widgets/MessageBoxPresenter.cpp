@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QHash>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -39,6 +41,26 @@ QMessageBox::ButtonRole role(DialogButton button)
 
 DialogButton presentMessageBox(const DialogRequest &request)
 {
+    if (request.kind == DialogKind::PasswordBox) {
+        QInputDialog box;
+        box.setWindowTitle(request.title);
+        box.setLabelText(request.text);
+        box.setTextEchoMode(QLineEdit::Password);
+        box.setInputMode(QInputDialog::TextInput);
+        box.setOkButtonText(caption(DialogButton::Ok));
+        box.setCancelButtonText(caption(DialogButton::Cancel));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.adjustSize();
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = box.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            box.move(frame.topLeft());
+        }
+        const bool accepted = box.exec() == QDialog::Accepted;
+        if (accepted && request.reply)
+            *request.reply = box.textValue();
+        return accepted ? DialogButton::Ok : DialogButton::Cancel;
+    }
     QMessageBox box(request.icon == DialogIcon::Stop ? QMessageBox::Critical : QMessageBox::Question,
                     request.title, request.text);
     box.setTextFormat(Qt::PlainText);

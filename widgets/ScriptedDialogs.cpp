@@ -10,6 +10,9 @@ ScriptedDialogs::ScriptedDialogs()
             ++m_unanswered;
             return request.closedAnswer();
         }
+        const QString typed = m_typed.takeFirst();
+        if (request.reply)
+            *request.reply = typed;
         return m_answers.takeFirst();
     });
 }
@@ -21,14 +24,20 @@ ScriptedDialogs::~ScriptedDialogs()
 
 ScriptedDialogs &ScriptedDialogs::answer(DialogButton button)
 {
+    return answer(button, QString());
+}
+
+ScriptedDialogs &ScriptedDialogs::answer(DialogButton button, const QString &typed)
+{
     m_answers.append(button);
+    m_typed.append(typed);
     return *this;
 }
 
 ScriptedDialogs &ScriptedDialogs::answer(std::initializer_list<DialogButton> buttons)
 {
     for (DialogButton b : buttons)
-        m_answers.append(b);
+        answer(b);
     return *this;
 }
 
@@ -43,6 +52,7 @@ QStringList ScriptedDialogs::askedTexts() const
 void ScriptedDialogs::clear()
 {
     m_answers.clear();
+    m_typed.clear();
     m_asked.clear();
     m_unanswered = 0;
 }

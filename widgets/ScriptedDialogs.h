@@ -18,6 +18,8 @@ public:
 
     ScriptedDialogs &answer(DialogButton button);
     ScriptedDialogs &answer(std::initializer_list<DialogButton> buttons);
+    // An answer to a box that asks for text: the button, and the text typed.
+    ScriptedDialogs &answer(DialogButton button, const QString &typed);
 
     const QList<DialogRequest> &asked() const { return m_asked; }
     QStringList askedTexts() const;
@@ -27,6 +29,8 @@ public:
 
 private:
     QList<DialogButton> m_answers;
+    // The text of each queued answer, for the boxes that ask for one.
+    QList<QString> m_typed;
     QList<DialogRequest> m_asked;
     int m_unanswered = 0;
     DialogPresenter m_previous;

@@ -1,0 +1,192 @@
+#include "JournalFixture.h"
+#include "PgTestServer.h"
+
+#include "Journal.h"
+#include "JournalConnection.h"
+#include "Opn.h"
+#include "ScriptedDialogs.h"
+#include "TableDataSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace renkalo;
+using namespace renkalo::test;
+
+namespace {
+
+// A role that must give a password to reach one database: a line ahead of the
+// test server's own (which trust everyone) asks it for scram-sha-256, and goes
+// with the object.
+class PasswordRole {
+public:
+    PasswordRole(const QString &database, PgPeer &admin)
+        : m_admin(admin), m_hba(PgTestServer::dir() + "/data/pg_hba.conf")
+    {
+        m_role = QStringLiteral("nurse_%1").arg(QCoreApplication::applicationPid());
+        admin.exec("DROP ROLE IF EXISTS " + m_role.toUtf8());
+        m_ok = admin.exec("CREATE ROLE " + m_role.toUtf8() + " LOGIN PASSWORD 'x'; GRANT ALL ON fio, sut, vremia TO " +
+                          m_role.toUtf8());
+        QFile file(m_hba);
+        if (!m_ok || !file.open(QIODevice::ReadOnly))
+            return;
+        m_original = file.readAll();
+        file.close();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        file.write(("local " + database + " " + m_role + " scram-sha-256\n").toUtf8() + m_original);
+        file.close();
+        m_written = true;
+        m_ok = admin.exec("SELECT pg_reload_conf()");
+    }
+    ~PasswordRole()
+    {
+        // Roles belong to the whole server, not to the test's database.
+        m_admin.exec("DROP OWNED BY " + m_role.toUtf8() + "; DROP ROLE " + m_role.toUtf8());
+        if (!m_written)
+            return;
+        QFile file(m_hba);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(m_original);
+        file.close();
+        PgPeer admin(PgTestServer::conninfo());
+        admin.exec("SELECT pg_reload_conf()");
+    }
+    bool ok() const { return m_ok && m_written; }
+    QString name() const { return m_role; }
+
+private:
+    PgPeer &m_admin;
+    QString m_hba, m_role;
+    QByteArray m_original;
+    bool m_ok = false;
+    bool m_written = false;
+};
+
+bool asksForPassword(const QString &conninfo)
+{
+    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    const bool asks = PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn);
+    PQfinish(conn);
+    return asks;
+}
+
+} // namespace
+
+class TestServerWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // No password from the user's own files.
+        qputenv("PGPASSFILE", "/nonexistent/pgpass");
+        qunsetenv("PGPASSWORD");
+    }
+
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_folder->path());
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(m_previous);
+        m_folder.reset();
+    }
+
+    // The title names the server's journal, never its password; nothing is made
+    // in the working folder (no backups, no lock file, no Jet conversion).
+    void titleNamesTheServerJournal()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        PgPeer maker(db.conninfo());
+        QVERIFY(maker.exec(PgSchema::createStatements() + sampleRows));
+        const QString name = db.conninfo() + QStringLiteral(" password=SeCrEt");
+        ScriptedDialogs dialogs;
+        TForm1 window(name);
+        QCOMPARE(dialogs.askedTexts(), QStringList());
+        QVERIFY(window.journal->ADOTable1->active());
+        QCOMPARE(window.journal->ADOTable1->recordCount(), 2);
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Острая Почечная Недостаточность — ") + PgDatabase::displayName(name));
+        QVERIFY(!window.windowTitle().contains(QLatin1String("SeCrEt")));
+        QVERIFY(!window.backups);
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        window.close();
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // A password the server asks for: the box comes through the dialog seam; a
+    // wrong one is told in Russian, Cancel gives up with its own message, and the
+    // right one is kept for the run: a reconnection asks nothing.
+    void passwordBox()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        PgPeer admin(db.conninfo());
+        QVERIFY(admin.exec(PgSchema::createStatements() + sampleRows));
+        PasswordRole role(db.name(), admin);
+        QVERIFY(role.ok());
+        const QString name = db.conninfo() + QStringLiteral(" user=") + role.name();
+        QTRY_VERIFY(asksForPassword(name));
+        const QString journal = PgDatabase::displayName(name);
+        const DialogRequest box{DialogKind::PasswordBox,
+                                QStringLiteral("Пароль журнала"),
+                                QStringLiteral("Сервер журнала «%1» просит пароль.\nПароль:").arg(journal),
+                                DialogIcon::Question,
+                                {DialogButton::Ok, DialogButton::Cancel},
+                                DialogButton::Ok,
+                                DialogButton::Cancel};
+
+        ScriptedDialogs dialogs;
+        dialogs.answer(DialogButton::Ok, QStringLiteral("wrong"));
+        TForm1 window(name);
+        QCOMPARE(dialogs.asked().size(), 2);
+        DialogRequest asked = dialogs.asked()[0];
+        QVERIFY(asked.reply);
+        asked.reply = nullptr;
+        QCOMPARE(asked, box);
+        QVERIFY(dialogs.asked()[1].text.startsWith(
+            QStringLiteral("Сервер журнала «%1» не принял имя пользователя или пароль.").arg(journal)));
+        QVERIFY(!window.journal->ADOTable1->active());
+
+        dialogs.clear();
+        dialogs.answer(DialogButton::Cancel);
+        window.journal->reopen();
+        QCOMPARE(dialogs.asked().size(), 2);
+        QCOMPARE(dialogs.asked()[0].kind, DialogKind::PasswordBox);
+        QCOMPARE(dialogs.asked()[1].text, JournalConnection::passwordRefusedText(journal));
+        QCOMPARE(dialogs.asked()[1].text,
+                 QStringLiteral("Пароль не введён: журнал «%1» не открыт. Чтобы открыть его, вернитесь на "
+                                "вкладку журнала или нажмите «Обновить».")
+                     .arg(journal));
+
+        dialogs.clear();
+        dialogs.answer(DialogButton::Ok, QStringLiteral("x"));
+        window.journal->reopen();
+        QCOMPARE(dialogs.asked().size(), 1);
+        QVERIFY(window.journal->ADOTable1->active());
+        QCOMPARE(window.journal->ADOTable1->recordCount(), 2);
+
+        // Connected again (as after a lost connection): the password is not asked.
+        dialogs.clear();
+        window.journal->ADOConnection1->close();
+        window.journal->ADOTable1->close();
+        window.journal->reopen();
+        QCOMPARE(dialogs.askedTexts(), QStringList());
+        QVERIFY(window.journal->ADOTable1->active());
+        window.close();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_previous;
+};
+
+QTEST_MAIN(TestServerWindow)
+#include "tst_serverwindow.moc"
