@@ -697,11 +697,15 @@ Run runTimed(const QString &program, const QStringList &args, int timeoutMs = 60
 void measureCopy(const Server &server, const QString &tool, const QString &file, const QString &csvFolder,
                  long long size)
 {
-    // psql's \copy of the same rows into the same schema, in one transaction.
+    // psql's \copy of the same rows into the same schema, in one transaction. The
+    // copy loads without an audit row per copied row (one row names the copy), so
+    // psql's tables go without the row audit too: like against like.
     const QByteArray psqlTarget = makeDatabase(server, "psql");
     {
         PgDatabase db = connectOrFail(psqlTarget);
         execOrFail(db, PgSchema::createStatements());
+        execOrFail(db, "DROP TRIGGER fio_audit ON fio; DROP TRIGGER sut_audit ON sut; "
+                       "DROP TRIGGER vremia_audit ON vremia");
     }
     QStringList psqlArgs{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                          QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-1"), QString::fromUtf8(psqlTarget)};
@@ -1337,7 +1341,8 @@ int benchMain(const QStringList &args)
         "engine_open / pg_engine_open: the data components' opening alone (connection, five data sets);\n"
         "pg_connect: a bare libpq connection to the local server made and closed.\n"
         "copy_to_server: renkalo-db copy FILE URI as a whole command; psql_copy: psql -1 with \\copy of the\n"
-        "three tables' CSV into an empty database with the same schema. ward_*: W processes on one journal,\n"
+        "three tables' CSV into an empty database with the same schema, without the row audit, as the copy\n"
+        "loads. ward_*: W processes on one journal,\n"
         "an hour saved every 100 ms (1 in 20 an edit of one of three shared hours, read a tick before), the\n"
         "hours followed on each change; p99 over all saves; visibility from a save's confirmed commit until\n"
         "workstation 0 shows the row (its days walked on each change); unseen ones count as infinite.\n",

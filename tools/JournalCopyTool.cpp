@@ -466,7 +466,8 @@ public:
     virtual void end() = 0;
     // After the rows: no key up to `largest` is given again.
     virtual void keysGiven(const Table &table, qint64 largest) = 0;
-    virtual void commit() = 0;
+    // `from` names the source, `rows` the rows per table.
+    virtual void commit(const QString &from, const QString &rows) = 0;
 };
 
 class ServerTarget : public Target {
@@ -547,8 +548,13 @@ public:
                        {table.serverName(), QByteArray::number(std::max<qint64>(largest, 0) + 1)});
     }
 
-    void commit() override
+    void commit(const QString &from, const QString &rows) override
     {
+        // The audit says who brought the rows in, and from where, in one row.
+        if (!m_auditHeld.empty())
+            m_db.queryOnce("INSERT INTO renkalo_audit (table_name, action, new_values) VALUES ('fio, sut, vremia', "
+                           "'COPY', jsonb_build_object('from', $1::text, 'rows', $2::text))",
+                           {from.toUtf8(), rows.toUtf8()});
         for (const auto &[table, trigger] : m_auditHeld)
             m_db.exec("ALTER TABLE " + table + " ENABLE TRIGGER " + trigger);
         m_db.exec("COMMIT");
@@ -576,8 +582,9 @@ private:
 
     // The rows a copy brings were entered elsewhere, before: they go in without an
     // audit row each (which would cost far more than the copy itself), the audit
-    // trigger held for this transaction alone where the tables are ours to alter.
-    // A copy into another role's tables is audited row by row.
+    // trigger held for this transaction alone where the tables are ours to alter,
+    // and one audit row names the copy. A copy into another role's tables is
+    // audited row by row.
     void holdAudit()
     {
         const PgResult triggers = m_db.query(
@@ -759,7 +766,7 @@ public:
         }
     }
 
-    void commit() override
+    void commit(const QString &, const QString &) override
     {
         exec("COMMIT");
         if (sqlite3_close(m_db.release()) != SQLITE_OK)
@@ -865,8 +872,8 @@ int run(const QString &source, const QString &target, bool quickCheck, QTextStre
             writer->keysGiven(table, std::max(largest, reader->keysGiven(table)));
             counts << QStringLiteral("%1 %2").arg(QLatin1String(table.name())).arg(rows);
         }
-        writer->commit();
         *rowsLine = counts.join(QStringLiteral(", "));
+        writer->commit(from, *rowsLine);
     } catch (const PgError &e) {
         err << "renkalo-db: cannot copy " << from << " into " << to << ": " << reason(e.message()) << "; nothing was written\n";
         if (e.sqlState() == lockNotAvailable) {

@@ -193,10 +193,19 @@ private slots:
         for (const char *table : tables)
             QCOMPARE(serverRows(to.conninfo(), table), serverRows(from.conninfo(), table));
         PgPeer peer(to.conninfo());
-        // The audit triggers work again after the copy, which did not go through them.
-        QCOMPARE(peer.scalar("SELECT count(*) FROM renkalo_audit").toInt(), 0);
-        QCOMPARE(peer.scalar("INSERT INTO fio (fio) VALUES ('Новый') RETURNING id").toInt(), 10);
+        // The copy is one audit row naming its source and rows; the audit triggers,
+        // which the copied rows did not go through, work again after it.
         QCOMPARE(peer.scalar("SELECT count(*) FROM renkalo_audit").toInt(), 1);
+        QCOMPARE(peer.scalar("SELECT action || ' ' || db_user || ' ' || (new_values->>'rows') FROM renkalo_audit")
+                     .toString(),
+                 QStringLiteral("COPY postgres fio %1, SUT %2, VREMIA %3")
+                     .arg(serverRows(from.conninfo(), "fio").size())
+                     .arg(serverRows(from.conninfo(), "sut").size())
+                     .arg(serverRows(from.conninfo(), "vremia").size()));
+        QCOMPARE(peer.scalar("SELECT new_values->>'from' FROM renkalo_audit").toString(),
+                 PgDatabase::displayName(from.uri()));
+        QCOMPARE(peer.scalar("INSERT INTO fio (fio) VALUES ('Новый') RETURNING id").toInt(), 10);
+        QCOMPARE(peer.scalar("SELECT count(*) FROM renkalo_audit").toInt(), 2);
     }
 
     void refusesATargetThatIsNotEmpty_data()
