@@ -1,3 +1,4 @@
+#include "DbCommand.h"
 #include "JournalBackup.h"
 #include "JournalBackupTool.h"
 #include "JournalFileTool.h"
@@ -12,21 +13,6 @@ using namespace renkalo::test;
 
 namespace {
 
-// renkalo-db as its entry dispatches, in this process; the output and errors
-// together in `output`.
-int run(const QStringList &arguments, QString *output = nullptr)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const QStringList all = QStringList{"renkalo-db"} + arguments;
-    const int code =
-        JournalBackupTool::handles(all) ? JournalBackupTool::run(all, o, e) : JournalFileTool::run(all, o, e);
-    o.flush();
-    e.flush();
-    if (output)
-        *output = out + err;
-    return code;
-}
 
 const char *const tables[] = {"fio", "SUT", "VREMIA"};
 

@@ -1,3 +1,4 @@
+#include "DbCommand.h"
 #include "JournalFileTool.h"
 #include "JournalFixture.h"
 #include "TableDataSet.h"
@@ -11,17 +12,6 @@ using namespace renkalo::test;
 
 class TestJournalFileTool : public QObject {
     Q_OBJECT
-    int run(const QStringList &arguments, QString *output = nullptr)
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        const int code = JournalFileTool::run(QStringList{"renkalo-db"} + arguments, o, e);
-        o.flush();
-        e.flush();
-        if (output)
-            *output = out + err;
-        return code;
-    }
 
 private slots:
     void createsAnEmptyJournalForItsOwnerOnly()

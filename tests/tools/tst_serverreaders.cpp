@@ -2,6 +2,7 @@
 // the report, KDIGO and renkalo-db's check, index, upgrade, export, report and kdigo
 // give on the server what they give on a file of the same rows.
 
+#include "DbCommand.h"
 #include "DiuresisReport.h"
 #include "JournalFileTool.h"
 #include "JournalConnection.h"
@@ -56,17 +57,6 @@ struct TwoJournals {
     QString uri() const { return server.uri(); }
 };
 
-int run(const QStringList &arguments, QString *output = nullptr)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = JournalFileTool::run(QStringList{"renkalo-db"} + arguments, o, e);
-    o.flush();
-    e.flush();
-    if (output)
-        *output = out + err;
-    return code;
-}
 
 QByteArray contents(const QString &path)
 {
