@@ -202,7 +202,7 @@ void PgTable::takeRow(const PgResult &result, std::vector<QVariant> &values, std
     }
 }
 
-void PgTable::commit(PgTransaction &transaction, bool insert, const std::vector<QVariant> &asked,
+void PgTable::commit(PgTransaction &transaction, Write write, const std::vector<QVariant> &asked,
                      const std::vector<QVariant> &written)
 {
     try {
@@ -210,17 +210,20 @@ void PgTable::commit(PgTransaction &transaction, bool insert, const std::vector<
         m_inDoubt.reset();
     } catch (const PgError &e) {
         if (e.connectionLost())
-            m_inDoubt = InDoubt{insert, written[0].toInt(), asked, written};
+            m_inDoubt = InDoubt{write, written[0].toInt(), asked, written};
         throw;
     }
 }
 
-bool PgTable::keptEarlier(bool insert, std::optional<qint32> id, std::vector<QVariant> &values,
+bool PgTable::keptEarlier(Write write, std::optional<qint32> id, std::vector<QVariant> &values,
                           std::vector<bool> &unreadable)
 {
-    if (!m_inDoubt || m_inDoubt->insert != insert || (id && *id != m_inDoubt->id))
+    if (!m_inDoubt || m_inDoubt->write != write || (id && *id != m_inDoubt->id))
         return false;
     const InDoubt earlier = *std::exchange(m_inDoubt, std::nullopt);
+    // A delete was kept when the row is gone.
+    if (write == Write::Delete)
+        return db().query("SELECT 1 FROM " + table() + " WHERE id = $1", {QByteArray::number(earlier.id)}).rows() == 0;
     // The same values again: a retry of the write in doubt.
     for (int c = 1; c < columnCount(); ++c)
         if (values[static_cast<std::size_t>(c)] != earlier.asked[static_cast<std::size_t>(c)])
@@ -234,7 +237,7 @@ bool PgTable::keptEarlier(bool insert, std::optional<qint32> id, std::vector<QVa
     takeRow(row, stored, storedUnreadable);
     // A new row's key is never given twice: being there, it was kept. A changed
     // row was kept when it holds what was written.
-    if (!insert && stored != earlier.written)
+    if (write == Write::Update && stored != earlier.written)
         return false;
     values = std::move(stored);
     unreadable = std::move(storedUnreadable);
@@ -244,7 +247,7 @@ bool PgTable::keptEarlier(bool insert, std::optional<qint32> id, std::vector<QVa
 void PgTable::insert(std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner)
 {
     m_connection->onFile([&] {
-        if (keptEarlier(true, std::nullopt, values, unreadable))
+        if (keptEarlier(Write::Insert, std::nullopt, values, unreadable))
             return;
         const std::vector<QVariant> asked = values;
         PgDatabase &server = db();
@@ -265,7 +268,7 @@ void PgTable::insert(std::vector<QVariant> &values, std::vector<bool> &unreadabl
                                        "(триггер) на сервере. Ничего не записано.")
                             .arg(m_connection->filePath(), QLatin1String(m_spec.name)));
         takeRow(row, values, unreadable);
-        commit(transaction, true, asked, values);
+        commit(transaction, Write::Insert, asked, values);
     });
 }
 
@@ -294,7 +297,7 @@ void PgTable::update(const RowStore &store, int storeRow, const std::vector<bool
                      std::vector<QVariant> &values, std::vector<bool> &unreadable, const TableSpec *owner)
 {
     m_connection->onFile([&] {
-        if (keptEarlier(false, store.value(storeRow, 0).toInt(), values, unreadable))
+        if (keptEarlier(Write::Update, store.value(storeRow, 0).toInt(), values, unreadable))
             return;
         const std::vector<QVariant> asked = values;
         PgDatabase &server = db();
@@ -322,13 +325,17 @@ void PgTable::update(const RowStore &store, int storeRow, const std::vector<bool
         if (row.rows() != 1)
             throw Error(collisionText(Verb::Update, m_connection->filePath()));
         takeRow(row, values, unreadable);
-        commit(transaction, false, asked, values);
+        commit(transaction, Write::Update, asked, values);
     });
 }
 
 void PgTable::remove(const RowStore &store, int storeRow)
 {
     m_connection->onFile([&] {
+        std::vector<QVariant> row = store.row(storeRow);
+        std::vector<bool> unreadable(row.size(), false);
+        if (keptEarlier(Write::Delete, row[0].toInt(), row, unreadable))
+            return;
         PgDatabase &server = db();
         PgTransaction transaction(server);
         checkUnchanged(store, storeRow, Verb::Delete);
@@ -336,7 +343,7 @@ void PgTable::remove(const RowStore &store, int storeRow)
                                            {QByteArray::number(store.value(storeRow, 0).toInt())});
         if (gone.affected() != 1)
             throw Error(collisionText(Verb::Delete, m_connection->filePath()));
-        transaction.commit();
+        commit(transaction, Write::Delete, row, row);
     });
 }
 

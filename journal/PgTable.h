@@ -48,17 +48,18 @@ private:
     // A write whose COMMIT went out but whose answer was lost with the connection:
     // it may or may not have been kept. The user's next save of the same row
     // learns which, so that nothing is written twice.
+    enum class Write { Insert, Update, Delete };
     struct InDoubt {
-        bool insert;
+        Write write;
         qint32 id;
         // The values the user asked to save, and the row as the server made it.
         std::vector<QVariant> asked;
         std::vector<QVariant> written;
     };
-    void commit(class PgTransaction &transaction, bool insert, const std::vector<QVariant> &asked,
+    void commit(class PgTransaction &transaction, Write write, const std::vector<QVariant> &asked,
                 const std::vector<QVariant> &written);
     // Whether the write in doubt was kept, the row then read into `values`.
-    bool keptEarlier(bool insert, std::optional<qint32> id, std::vector<QVariant> &values,
+    bool keptEarlier(Write write, std::optional<qint32> id, std::vector<QVariant> &values,
                      std::vector<bool> &unreadable);
 
     const TableSpec &m_spec;

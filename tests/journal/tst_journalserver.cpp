@@ -202,8 +202,21 @@ private slots:
 
     // The connection lost while the COMMIT was under way: the next save learns
     // whether it was kept and never writes the row twice.
+    void aCommitCutOffIsNotWrittenTwice_data()
+    {
+        QTest::addColumn<QString>("write");
+        // Whether another program deletes the row before the retry, as a kept
+        // delete leaves it.
+        QTest::addColumn<bool>("goneMeanwhile");
+        QTest::newRow("new hour") << "INSERT" << false;
+        QTest::newRow("changed hour") << "UPDATE" << false;
+        QTest::newRow("deleted hour") << "DELETE" << false;
+        QTest::newRow("deleted hour, gone meanwhile") << "DELETE" << true;
+    }
     void aCommitCutOffIsNotWrittenTwice()
     {
+        QFETCH(QString, write);
+        QFETCH(bool, goneMeanwhile);
         OpenedJournal j;
         // A constraint trigger deferred to the COMMIT ends the connection there, the
         // first time only (a sequence counts outside the transaction).
@@ -212,19 +225,38 @@ private slots:
             "CREATE FUNCTION cut_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN\n"
             "  IF nextval('cut_once') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF;\n"
             "  RETURN NULL; END $$;\n"
-            "CREATE CONSTRAINT TRIGGER cut AFTER INSERT ON vremia DEFERRABLE INITIALLY DEFERRED\n"
+            "CREATE CONSTRAINT TRIGGER cut AFTER " + write.toLatin1() + " ON vremia DEFERRABLE INITIALLY DEFERRED\n"
             "  FOR EACH ROW EXECUTE FUNCTION cut_commit();"));
-        j.hours()->append();
-        j.hours()->setFieldByName("ML", 99);
-        j.dialogs.answer(DialogButton::Yes);
-        const QStringList boxes = guardedStep(j.dialogs, [&] { j.hours()->post(); });
+        const auto act = [&] {
+            j.dialogs.answer(DialogButton::Yes);
+            return guardedStep(j.dialogs, [&] { write == u"DELETE" ? j.hours()->remove() : j.hours()->post(); });
+        };
+        if (write == u"INSERT")
+            j.hours()->append();
+        if (write == u"UPDATE")
+            j.hours()->edit();
+        if (write != u"DELETE")
+            j.hours()->setFieldByName("ML", 99);
+        const QStringList boxes = act();
         QCOMPARE(boxes.size(), 2);
         QVERIFY2(boxes[1].startsWith(lostText.arg(j.journal.ADOConnection1->filePath())), qPrintable(boxes[1]));
-        QVERIFY(j.hours()->editing());
-        j.dialogs.answer(DialogButton::Yes);
-        QCOMPARE(guardedStep(j.dialogs, [&] { j.hours()->post(); }).size(), 1);
-        QCOMPARE(j.other.scalar("SELECT count(*) FROM vremia WHERE ml = 99").toInt(), 1);
-        QCOMPARE(j.hours()->recordCount(), 4);
+        QCOMPARE(j.hours()->recordCount(), 3 + (write == u"INSERT"));
+        if (goneMeanwhile)
+            QVERIFY(j.other.exec("DELETE FROM vremia WHERE id = 100"));
+        // The retry: the question alone, the row written once or gone.
+        QCOMPARE(act().size(), 1);
+        QVERIFY(!j.hours()->editing());
+        // The volumes of the day's hours in the order of their keys (the new
+        // row's key is the sequence's, which the cut-off attempt used up).
+        const QString rows =
+            j.other.scalar("SELECT group_concat(ml::text ORDER BY id) FROM vremia WHERE idt = 10").toString();
+        if (write == u"INSERT")
+            QCOMPARE(rows, QStringLiteral("50,60,70,99"));
+        else if (write == u"UPDATE")
+            QCOMPARE(rows, QStringLiteral("99,60,70"));
+        else
+            QCOMPARE(rows, QStringLiteral("60,70"));
+        QCOMPARE(j.hours()->recordCount(), rows.count(u',') + 1);
     }
 
     // The server restarted in the middle of a gesture: the same as a lost
