@@ -207,12 +207,18 @@ private slots:
     void launcherStartsProgramInDataFolder_data()
     {
         QTest::addColumn<bool>("journalBefore");
-        QTest::newRow("first start") << false;
-        QTest::newRow("journal kept") << true;
+        // How the user names a journal of their own, if at all.
+        QTest::addColumn<QString>("named");
+        QTest::newRow("first start") << false << "";
+        QTest::newRow("journal kept") << true << "";
+        QTest::newRow("server by --journal") << false << "--journal";
+        QTest::newRow("server by RENKALO_JOURNAL") << false << "RENKALO_JOURNAL";
+        QTest::newRow("server in renkalo.conf") << false << "renkalo.conf";
     }
     void launcherStartsProgramInDataFolder()
     {
         QFETCH(bool, journalBefore);
+        QFETCH(QString, named);
         const QString home =
             m_dir.filePath(QStringLiteral("home-%1").arg(QLatin1String(QTest::currentDataTag())));
         const QString journal = home + QStringLiteral("/Renkalo.mdb");
@@ -229,9 +235,24 @@ private slots:
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":renkalo-test"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("RENKALO_HOME"), home);
+        // A server that is not there: the program says so, and no file is made.
+        const QString server = QStringLiteral("postgresql://127.0.0.1:1/renkalo?connect_timeout=1");
+        QStringList arguments;
+        if (named == u"--journal")
+            arguments << named << server;
+        if (named == u"RENKALO_JOURNAL")
+            environment.insert(named, server);
+        const QString config = home + QStringLiteral("-config");
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        if (named == u"renkalo.conf") {
+            QVERIFY(QDir().mkpath(config + QStringLiteral("/renkalo")));
+            QFile file(config + QStringLiteral("/renkalo/renkalo.conf"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("journal=" + server.toUtf8() + "\n");
+        }
         QProcess launcher;
         launcher.setProcessEnvironment(environment);
-        launcher.start(installed("usr/bin/renkalo"), {});
+        launcher.start(installed("usr/bin/renkalo"), arguments);
         QVERIFY(launcher.waitForStarted());
 
         // The launcher execs the program, which keeps its process id.
@@ -245,6 +266,10 @@ private slots:
         launcher.terminate();
         QVERIFY(launcher.waitForFinished());
 
+        if (!named.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(journal));
+            return;
+        }
         const Finished check = run(installed("usr/bin/renkalo-db"), {"check", journal});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
         if (journalBefore)
