@@ -41,9 +41,9 @@ namespace {
 // The journal's own name of a table the server keeps in lower case.
 QByteArray tableName(const char *stored)
 {
-    for (const TableSpec *spec : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
-        if (qstricmp(spec->name, stored) == 0)
-            return spec->name;
+    for (const TableSpec *definition : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
+        if (qstricmp(definition->name, stored) == 0)
+            return definition->name;
     return stored;
 }
 

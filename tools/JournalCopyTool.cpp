@@ -52,24 +52,24 @@ struct Column {
 // One of the journal's tables as it is copied: its columns, and the patients'
 // weight VES after them when the source has it.
 struct Table {
-    const TableSpec *spec;
+    const TableSpec *definition;
     std::vector<Column> columns;
 
-    QByteArray name() const { return spec->name; }
+    QByteArray name() const { return definition->name; }
     QByteArray serverName() const { return name().toLower(); }
 };
 
 std::vector<Table> journalTables(bool weight)
 {
     std::vector<Table> tables;
-    for (const TableSpec *spec : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()}) {
-        Table table{spec, {}};
-        for (const ColumnSpec &c : spec->columns)
+    for (const TableSpec *definition : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()}) {
+        Table table{definition, {}};
+        for (const ColumnSpec &c : definition->columns)
             table.columns.push_back({c.name, c.kind == ColumnKind::Integer    ? Kind::Integer
                                              : c.kind == ColumnKind::DateTime ? Kind::DateTime
                                                                               : Kind::Text,
                                      c.maxLength});
-        if (weight && spec == &JournalSchema::patients())
+        if (weight && definition == &JournalSchema::patients())
             table.columns.push_back({"VES", Kind::Weight, 0});
         tables.push_back(std::move(table));
     }
@@ -184,8 +184,8 @@ class FileSource : public Source {
 public:
     explicit FileSource(const QString &path) : m_db(openJournalForReading(path))
     {
-        for (const TableSpec *spec : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
-            if (const QString problem = JournalSchema::check(m_db.handle(), *spec, QLatin1String(spec->name), path);
+        for (const TableSpec *definition : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
+            if (const QString problem = JournalSchema::check(m_db.handle(), *definition, QLatin1String(definition->name), path);
                 !problem.isEmpty())
                 throw Error(problem);
         // One moment of the journal: a program saving meanwhile waits for the copy
@@ -328,8 +328,8 @@ public:
         const QString shown = PgDatabase::displayName(name);
         // One moment of the journal across its tables.
         m_db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        for (const TableSpec *spec : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
-            if (const QString problem = PgSchema::check(m_db, *spec, QLatin1String(spec->name), shown);
+        for (const TableSpec *definition : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
+            if (const QString problem = PgSchema::check(m_db, *definition, QLatin1String(definition->name), shown);
                 !problem.isEmpty())
                 throw Error(problem);
         // The tables are read now; no one may drop them meanwhile.
@@ -565,8 +565,8 @@ private:
 
     void prepareExisting(const QString &shown)
     {
-        for (const TableSpec *spec : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
-            if (const QString problem = PgSchema::check(m_db, *spec, QLatin1String(spec->name), shown);
+        for (const TableSpec *definition : {&JournalSchema::patients(), &JournalSchema::days(), &JournalSchema::hours()})
+            if (const QString problem = PgSchema::check(m_db, *definition, QLatin1String(definition->name), shown);
                 !problem.isEmpty())
                 throw Error(QStringLiteral("its tables are not a journal's: %1").arg(problem));
         // No workstation adds a row between the look and the copy.
