@@ -79,12 +79,16 @@ void ignoreNotice(void *, const char *) {}
 pg_conn *connectOnce(const QByteArray &name, const std::optional<QString> &password, bool wait = true)
 {
     const QByteArray secret = password ? password->toUtf8() : QByteArray();
-    // Later keywords override what the name sets: the text travels as UTF-8 and
-    // the server's logs name the program.
-    const char *keywords[] = {"dbname", "client_encoding", "application_name", password ? "password" : nullptr,
-                              nullptr};
-    const char *values[] = {name.constData(), "UTF8", "renkalo", password ? secret.constData() : nullptr,
-                            nullptr};
+    // Keywords are taken in order, the last one holding. Before the name, what it
+    // may set otherwise: a server that does not answer, or a cable pulled out, is
+    // a lost connection within seconds rather than when TCP gives up, minutes
+    // later (on a Unix socket these do nothing). After it, what always holds: the
+    // text travels as UTF-8 and the server's logs name the program.
+    const char *keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "dbname", "client_encoding", "application_name",
+                              password ? "password" : nullptr, nullptr};
+    const char *values[] = {"10", "10", "5", "2", "10000", name.constData(), "UTF8", "renkalo",
+                            password ? secret.constData() : nullptr, nullptr};
     return wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
 }
 
