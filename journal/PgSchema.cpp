@@ -193,11 +193,6 @@ const char writableQuery[] = "(SELECT bool_and(pg_catalog.has_table_privilege(c.
 
 } // namespace
 
-bool PgSchema::notifies(PgDatabase &db)
-{
-    return db.query(QByteArray("SELECT ") + notifiesQuery).string(0, 0) == u"t";
-}
-
 QString PgSchema::readOnlyText(const QString &user, const QString &journal)
 {
     return QStringLiteral("Журнал открыт только для чтения: у пользователя «%1» нет права изменять записи "
@@ -213,12 +208,16 @@ QString PgSchema::whyReadOnly(PgDatabase &db, const QString &journal)
     return readOnlyText(db.userName(), journal);
 }
 
+QByteArray PgSchema::waitStatements(int busyTimeoutMs)
+{
+    return "SET lock_timeout = " + QByteArray::number(busyTimeoutMs) + "; SET statement_timeout = " +
+           QByteArray::number(qint64(busyTimeoutMs) * 6);
+}
+
 QByteArray PgSchema::sessionStatements(int busyTimeoutMs)
 {
-    return "SET DateStyle = ISO; SET IntervalStyle = postgres; SET lock_timeout = " +
-           QByteArray::number(busyTimeoutMs) + "; SET statement_timeout = " +
-           QByteArray::number(qint64(busyTimeoutMs) * 6) + "; LISTEN " + channel() + "; SELECT " + notifiesQuery +
-           ", " + writableQuery + ", current_user";
+    return "SET DateStyle = ISO; SET IntervalStyle = postgres; " + waitStatements(busyTimeoutMs) + "; LISTEN " +
+           channel() + "; SELECT " + notifiesQuery + ", " + writableQuery + ", current_user";
 }
 
 QByteArray PgSchema::numbered(const QByteArray &sql)

@@ -27,12 +27,12 @@ public:
     // error text, or empty.
     static QString check(PgDatabase &db, const TableSpec &table, const QString &dataSetName,
                          const QString &journal);
-    // Whether the journal's triggers announce its changes (a journal made by
-    // `create`); without them a workstation reads afresh at every gesture.
-    static bool notifies(PgDatabase &db);
     // Why the connection's user may only read the journal, or empty.
     static QString whyReadOnly(PgDatabase &db, const QString &journal);
     static QString readOnlyText(const QString &user, const QString &journal);
+    // Waits for another workstation's locks no longer than the busy timeout, and a
+    // statement that runs away stopped after six: the program's and renkalo-db's.
+    static QByteArray waitStatements(int busyTimeoutMs);
     // A session of the program in one round trip: dates as ISO text, lock waits
     // no longer than the busy timeout (a runaway statement stopped after six),
     // listening for the other workstations' changes; its result is one row:

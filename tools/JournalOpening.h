@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "JournalConnection.h"
+#include "PgSchema.h"
 #include "JournalSource.h"
 #include "PgDatabase.h"
 #include "SqliteDatabase.h"
@@ -55,8 +56,7 @@ inline SqliteDatabase openJournalForReading(const QString &path)
 inline PgDatabase openServerJournal(const QString &name, bool forReading)
 {
     PgDatabase db = PgDatabase::connect(name);
-    db.exec("SET lock_timeout = " + QByteArray::number(JournalConnection::busyTimeoutMs) +
-            "; SET statement_timeout = " + QByteArray::number(qint64(JournalConnection::busyTimeoutMs) * 6) +
+    db.exec(PgSchema::waitStatements(JournalConnection::busyTimeoutMs) +
             (forReading ? "; SET default_transaction_read_only = on" : ""));
     return db;
 }
