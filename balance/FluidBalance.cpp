@@ -57,7 +57,8 @@ QString FluidBalance::shiftEndsRefusal(const std::vector<int> &ends)
         previous = end;
     }
     if (ends.back() != DayMinutes)
-        return QStringLiteral("Последняя смена должна кончаться в 24:00, а не в %1").arg(minuteText(ends.back()));
+        return QStringLiteral("Последняя смена должна кончаться в 24:00, а не в %1")
+            .arg(minuteText(ends.back()));
     return {};
 }
 
@@ -192,7 +193,8 @@ FluidBalance FluidBalance::compute(const std::vector<Entry> &entries, const std:
 
 QString FluidBalance::csvHeader()
 {
-    return QStringLiteral("date,intake_ml,urine_ml,urine_source,other_out_ml,balance_ml,cumulative_ml,overload_pct");
+    return QStringLiteral(
+        "date,intake_ml,urine_ml,urine_source,other_out_ml,balance_ml,cumulative_ml,overload_pct");
 }
 
 QString FluidBalance::csvLine(const Day &day)
@@ -209,15 +211,11 @@ QString FluidBalance::csvLine(const Day &day)
         if (overload == QStringLiteral("-0.0"))
             overload = QStringLiteral("0.0");
     }
-    return QStringList{day.date.toString(Qt::ISODate),
-                       optionalNumber(day.intake),
-                       optionalNumber(day.urine),
-                       source,
-                       QString::number(day.otherOutput),
-                       optionalNumber(day.balance),
-                       optionalNumber(day.cumulative),
-                       overload}
-        .join(u',');
+    QStringList fields;
+    fields << day.date.toString(Qt::ISODate) << optionalNumber(day.intake) << optionalNumber(day.urine)
+           << source << QString::number(day.otherOutput) << optionalNumber(day.balance)
+           << optionalNumber(day.cumulative) << overload;
+    return fields.join(u',');
 }
 
 } // namespace renkalo

@@ -14,7 +14,8 @@ QString momentText(qint64 moment, bool withDate)
 
 // The parts of (end - window, end] that no entry up to `end` covers; an entry covers
 // the interval it was collected over, (at - intervalMs, at].
-std::vector<AkiStage::Span> uncovered(const std::vector<KdigoStaging::Entry> &entries, qint64 end, qint64 window)
+std::vector<AkiStage::Span> uncovered(const std::vector<KdigoStaging::Entry> &entries, qint64 end,
+                                      qint64 window)
 {
     std::vector<AkiStage::Span> covered;
     for (const KdigoStaging::Entry &e : entries)
@@ -79,7 +80,8 @@ AkiStage AkiStage::at(const KdigoStaging &urine, const CreatinineStaging &creati
         }
     };
     consider(result.rrt ? std::optional<int>(3) : std::nullopt, Source::Rrt);
-    consider(result.creatinine ? std::optional<int>(result.creatinine->stage) : std::nullopt, Source::Creatinine);
+    consider(result.creatinine ? std::optional<int>(result.creatinine->stage) : std::nullopt,
+             Source::Creatinine);
     consider(result.urineStage, Source::Urine);
     return result;
 }
@@ -111,7 +113,8 @@ QString AkiStage::urineUndecidedText() const
     }
     QStringList spans;
     for (const Span &s : urineMissing) {
-        const bool sameDay = CreatinineStaging::dateTime(s.from).date() == CreatinineStaging::dateTime(s.to).date();
+        const bool sameDay =
+            CreatinineStaging::dateTime(s.from).date() == CreatinineStaging::dateTime(s.to).date();
         spans << momentText(s.from, true) + QStringLiteral("–") + momentText(s.to, !sameDay);
     }
     return QStringLiteral("Диурез не оценён: нет записей за %1").arg(spans.join(QStringLiteral(", ")));

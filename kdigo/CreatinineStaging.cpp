@@ -58,8 +58,9 @@ CreatinineStaging::Reading CreatinineStaging::read(double value, Unit unit)
     const QLocale locale = russian();
     const QString range = QStringLiteral("10–3000 мкмоль/л");
     if (unit == Unit::MgPerDecilitre)
-        reading.refusal = QStringLiteral("Креатинин %1 мг/дл (%2 мкмоль/л) вне допустимых пределов (%3)")
-                              .arg(locale.toString(value), locale.toString(std::round(kept / 100.0) / 10.0), range);
+        reading.refusal =
+            QStringLiteral("Креатинин %1 мг/дл (%2 мкмоль/л) вне допустимых пределов (%3)")
+                .arg(locale.toString(value), locale.toString(std::round(kept / 100.0) / 10.0), range);
     else
         reading.refusal = QStringLiteral("Креатинин %1 мкмоль/л вне допустимых пределов (%2)")
                               .arg(locale.toString(value), range);
@@ -84,11 +85,12 @@ CreatinineStaging CreatinineStaging::compute(std::vector<Result> results, std::o
         else
             ++staging.ignored;
     }
-    const auto dropped = std::remove_if(results.begin(), results.end(),
-                                        [](const Result &r) { return !plausible(r.value); });
+    const auto dropped =
+        std::remove_if(results.begin(), results.end(), [](const Result &r) { return !plausible(r.value); });
     staging.ignored += static_cast<int>(results.end() - dropped);
     results.erase(dropped, results.end());
-    std::stable_sort(results.begin(), results.end(), [](const Result &a, const Result &b) { return a.at < b.at; });
+    std::stable_sort(results.begin(), results.end(),
+                     [](const Result &a, const Result &b) { return a.at < b.at; });
 
     for (std::size_t i = 0; i < results.size(); ++i) {
         Staged s;
@@ -198,7 +200,8 @@ QString CreatinineStaging::ratioText(Nmol value, Nmol baseline)
 QString CreatinineStaging::reasonText(const Staged &s)
 {
     const QString value = QStringLiteral("креатинин %1 мкмоль/л").arg(valueText(s.value));
-    const QString ratio = QStringLiteral("%1 × базального %2").arg(ratioText(s.value, s.baseline), valueText(s.baseline));
+    const QString ratio =
+        QStringLiteral("%1 × базального %2").arg(ratioText(s.value, s.baseline), valueText(s.baseline));
     const QString rise = QStringLiteral("рост на %1 мкмоль/л за 48 ч (от %2)")
                              .arg(valueText(s.rise()), valueText(s.lowest48h));
     switch (s.criterion) {

@@ -24,7 +24,8 @@ namespace {
 
 const QDate D1(2024, 3, 1);
 
-FluidBalance::Entry entry(FluidBalance::Kind kind, int day, qint64 ml, std::optional<QTime> time = QTime(10, 0))
+FluidBalance::Entry entry(FluidBalance::Kind kind, int day, qint64 ml,
+                          std::optional<QTime> time = QTime(10, 0))
 {
     return {D1.addDays(day), time, kind, ml};
 }
@@ -60,13 +61,15 @@ private slots:
         QTest::addColumn<QStringList>("lines");
 
         // Two sorts of intake (infusion, by mouth) and of other outputs (drain, tube).
+        Entries severalSorts{intake(0, 1500), intake(0, 500, QTime(14, 0)), other(0, 150), other(0, 50)};
+        severalSorts.insert(severalSorts.end(), 3, urine(0, 300));
         QTest::newRow("daily volume over hours, several sorts")
-            << Entries{intake(0, 1500), intake(0, 500, QTime(14, 0)), urine(0, 300), urine(0, 300), urine(0, 300),
-                       other(0, 150), other(0, 50)}
-            << Daily{daily(0, 1000)} << 80.0 << QStringList{"2024-03-01,2000,1000,daily,200,800,800,1.0"};
+            << severalSorts << Daily{daily(0, 1000)} << 80.0
+            << QStringList{"2024-03-01,2000,1000,daily,200,800,800,1.0"};
         QTest::newRow("hours without a daily volume")
-            << Entries{intake(0, 2000), urine(0, 300), urine(0, 400, QTime(11, 0))} << Daily{daily(0, std::nullopt)}
-            << 70.0 << QStringList{"2024-03-01,2000,700,hours,0,1300,1300,1.9"};
+            << Entries{intake(0, 2000), urine(0, 300), urine(0, 400, QTime(11, 0))}
+            << Daily{daily(0, std::nullopt)} << 70.0
+            << QStringList{"2024-03-01,2000,700,hours,0,1300,1300,1.9"};
         QTest::newRow("a day without intake is a gap")
             << Entries{intake(0, 2000), urine(1, 800), intake(2, 1000)}
             << Daily{daily(0, 1500), daily(1, std::nullopt), daily(2, 1200)} << 60.0
@@ -80,13 +83,15 @@ private slots:
         QTest::newRow("no weight a patient can have")
             << Entries{intake(0, 1000)} << Daily{daily(0, 500)} << 700.0
             << QStringList{"2024-03-01,1000,500,daily,0,500,500,"};
-        QTest::newRow("negative balance") << Entries{intake(0, 1000), other(0, 100)} << Daily{daily(0, 1900)}
-                                          << 70.0 << QStringList{"2024-03-01,1000,1900,daily,100,-1000,-1000,-1.4"};
+        QTest::newRow("negative balance")
+            << Entries{intake(0, 1000), other(0, 100)} << Daily{daily(0, 1900)} << 70.0
+            << QStringList{"2024-03-01,1000,1900,daily,100,-1000,-1000,-1.4"};
         QTest::newRow("a small loss is 0.0, not -0.0")
             << Entries{intake(0, 1000)} << Daily{daily(0, 1030)} << 80.0
             << QStringList{"2024-03-01,1000,1030,daily,0,-30,-30,0.0"};
         QTest::newRow("days out of order, a journal day without entries")
-            << Entries{intake(1, 500), urine(1, 200), intake(0, 1000), urine(0, 900)} << Daily{daily(2, 700)} << 0.0
+            << Entries{intake(1, 500), urine(1, 200), intake(0, 1000), urine(0, 900)} << Daily{daily(2, 700)}
+            << 0.0
             << QStringList{"2024-03-01,1000,900,hours,0,100,100,", "2024-03-02,500,200,hours,0,300,400,",
                            "2024-03-03,,700,daily,0,,400,"};
     }
@@ -109,13 +114,16 @@ private slots:
 
     void csvHeader()
     {
-        QCOMPARE(FluidBalance::csvHeader(),
-                 QStringLiteral("date,intake_ml,urine_ml,urine_source,other_out_ml,balance_ml,cumulative_ml,overload_pct"));
+        QCOMPARE(
+            FluidBalance::csvHeader(),
+            QStringLiteral(
+                "date,intake_ml,urine_ml,urine_source,other_out_ml,balance_ml,cumulative_ml,overload_pct"));
     }
 
     void unplaced()
     {
-        const FluidBalance b = FluidBalance::compute({intake(0, 100), {QDate(), QTime(1, 0), {}, 50}}, {}, 80);
+        const FluidBalance b =
+            FluidBalance::compute({intake(0, 100), {QDate(), QTime(1, 0), {}, 50}}, {}, 80);
         QCOMPARE(b.unplaced, 1);
         QCOMPARE(b.days.size(), std::size_t{1});
         QCOMPARE(*b.days[0].intake, 100);
@@ -182,22 +190,26 @@ private slots:
         QTest::addColumn<Minutes>("minutes");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("default") << "08:00, 16:00, 24:00" << Minutes{480, 960, 1440} << QString();
-        QTest::newRow("short hours, no spaces") << "7:00,19:00,24:00" << Minutes{420, 1140, 1440} << QString();
+        QTest::newRow("short hours, no spaces")
+            << "7:00,19:00,24:00" << Minutes{420, 1140, 1440} << QString();
         QTest::newRow("one shift") << "24:00" << Minutes{1440} << QString();
         QTest::newRow("none") << " " << Minutes{} << QStringLiteral("Не задано ни одной границы смены");
-        QTest::newRow("not to 24:00") << "08:00, 16:00" << Minutes{}
-                                      << QStringLiteral("Последняя смена должна кончаться в 24:00, а не в 16:00");
-        QTest::newRow("not increasing") << "16:00, 08:00, 24:00" << Minutes{}
-                                        << QStringLiteral(
-                                               "Границы смен должны идти по возрастанию, а 08:00 не позже 16:00");
+        QTest::newRow("not to 24:00")
+            << "08:00, 16:00" << Minutes{}
+            << QStringLiteral("Последняя смена должна кончаться в 24:00, а не в 16:00");
+        QTest::newRow("not increasing")
+            << "16:00, 08:00, 24:00" << Minutes{}
+            << QStringLiteral("Границы смен должны идти по возрастанию, а 08:00 не позже 16:00");
         QTest::newRow("twice") << "08:00, 08:00, 24:00" << Minutes{}
-                               << QStringLiteral("Границы смен должны идти по возрастанию, а 08:00 не позже 08:00");
+                               << QStringLiteral(
+                                      "Границы смен должны идти по возрастанию, а 08:00 не позже 08:00");
         QTest::newRow("an empty first shift")
             << "00:00, 24:00" << Minutes{}
             << QStringLiteral("Границы смен должны идти по возрастанию, а 00:00 не позже 00:00");
         for (const char *wrong : {"8", "25:00", "08:60", "24:01", "08.00"})
-            QTest::newRow(wrong) << QString::fromLatin1(wrong) << Minutes{}
-                                 << QStringLiteral("Граница смены «%1» — не время от 00:00 до 24:00").arg(wrong);
+            QTest::newRow(wrong)
+                << QString::fromLatin1(wrong) << Minutes{}
+                << QStringLiteral("Граница смены «%1» — не время от 00:00 до 24:00").arg(wrong);
     }
     void shiftEnds()
     {
@@ -225,9 +237,11 @@ private slots:
         QTest::newRow("0") << 0.0 << QString();
         QTest::newRow("20000") << 20000.0 << QString();
         QTest::newRow("-1") << -1.0 << QStringLiteral("Объём -1 мл вне допустимых пределов (0–20000 мл)");
-        QTest::newRow("20001") << 20001.0 << QStringLiteral("Объём 20001 мл вне допустимых пределов (0–20000 мл)");
+        QTest::newRow("20001") << 20001.0
+                               << QStringLiteral("Объём 20001 мл вне допустимых пределов (0–20000 мл)");
         QTest::newRow("12.5") << 12.5 << QStringLiteral("Объём 12,5 мл — не целое число миллилитров");
-        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << QStringLiteral("Объём — не число");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN()
+                             << QStringLiteral("Объём — не число");
     }
     void volume()
     {

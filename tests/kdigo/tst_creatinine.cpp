@@ -90,46 +90,49 @@ private slots:
 
         QTest::newRow("1.5x below") << Results{r(0, 100), r(96 * H, 149.9)} << 0.0 << 149.9 << 100.0 << 100.0
                                     << low << 0 << C::None;
-        QTest::newRow("1.5x at") << Results{r(0, 100), r(96 * H, 150)} << 0.0 << 150.0 << 100.0 << 100.0 << low
-                                 << 1 << C::Ratio15;
+        QTest::newRow("1.5x at") << Results{r(0, 100), r(96 * H, 150)} << 0.0 << 150.0 << 100.0 << 100.0
+                                 << low << 1 << C::Ratio15;
         QTest::newRow("2x below") << Results{r(0, 100), r(96 * H, 199.9)} << 0.0 << 199.9 << 100.0 << 100.0
                                   << low << 1 << C::Ratio15;
-        QTest::newRow("2x at") << Results{r(0, 100), r(96 * H, 200)} << 0.0 << 200.0 << 100.0 << 100.0 << low << 2
-                               << C::Ratio2;
+        QTest::newRow("2x at") << Results{r(0, 100), r(96 * H, 200)} << 0.0 << 200.0 << 100.0 << 100.0 << low
+                               << 2 << C::Ratio2;
         QTest::newRow("3x below") << Results{r(0, 100), r(96 * H, 299.9)} << 0.0 << 299.9 << 100.0 << 100.0
                                   << low << 2 << C::Ratio2;
-        QTest::newRow("3x at") << Results{r(0, 100), r(96 * H, 300)} << 0.0 << 300.0 << 100.0 << 100.0 << low << 3
-                               << C::Ratio3;
+        QTest::newRow("3x at") << Results{r(0, 100), r(96 * H, 300)} << 0.0 << 300.0 << 100.0 << 100.0 << low
+                               << 3 << C::Ratio3;
 
-        QTest::newRow("rise 26.4 in 48 h") << Results{r(0, 100), r(24 * H, 126.4)} << 0.0 << 100.0 << 100.0
-                                           << 100.0 << low << 0 << C::None;
+        QTest::newRow("rise 26.4 in 48 h")
+            << Results{r(0, 100), r(24 * H, 126.4)} << 0.0 << 100.0 << 100.0 << 100.0 << low << 0 << C::None;
         QTest::newRow("rise 26.5 in 48 h") << Results{r(0, 100), r(24 * H, 126.5)} << 0.0 << 100.0 << 100.0
                                            << 100.0 << low << 1 << C::Rise48h;
         QTest::newRow("48 h window: exactly 48 h before counts")
-            << Results{r(0, 100), r(48 * H, 126.5)} << 0.0 << 100.0 << 100.0 << 100.0 << low << 1 << C::Rise48h;
-        QTest::newRow("48 h window: 1 ms more does not")
-            << Results{r(0, 100), r(48 * H + 1, 126.5)} << 0.0 << 126.5 << 100.0 << 100.0 << low << 0 << C::None;
+            << Results{r(0, 100), r(48 * H, 126.5)} << 0.0 << 100.0 << 100.0 << 100.0 << low << 1
+            << C::Rise48h;
+        QTest::newRow("48 h window: 1 ms more does not") << Results{r(0, 100), r(48 * H + 1, 126.5)} << 0.0
+                                                         << 126.5 << 100.0 << 100.0 << low << 0 << C::None;
         QTest::newRow("7-day window: exactly 7 days before counts")
-            << Results{r(0, 100), r(7 * Day, 150)} << 0.0 << 150.0 << 100.0 << 100.0 << low << 1 << C::Ratio15;
-        QTest::newRow("7-day window: 1 ms more does not")
-            << Results{r(0, 100), r(7 * Day + 1, 150)} << 0.0 << 150.0 << 150.0 << 150.0 << low << 0 << C::None;
+            << Results{r(0, 100), r(7 * Day, 150)} << 0.0 << 150.0 << 100.0 << 100.0 << low << 1
+            << C::Ratio15;
+        QTest::newRow("7-day window: 1 ms more does not") << Results{r(0, 100), r(7 * Day + 1, 150)} << 0.0
+                                                          << 150.0 << 150.0 << 150.0 << low << 0 << C::None;
 
         // 353.6 µmol/l is stage 3 only with an acute rise: 26.5 in 48 h, or 1.5 x baseline.
         QTest::newRow("353.5 with a rise") << Results{r(0, 250), r(24 * H, 353.5)} << 0.0 << 250.0 << 250.0
                                            << 250.0 << low << 1 << C::Rise48h;
-        QTest::newRow("353.6 with a rise") << Results{r(0, 250), r(24 * H, 353.6)} << 0.0 << 250.0 << 250.0
-                                           << 250.0 << low << 3 << C::Level;
-        QTest::newRow("353.6, 1.5x below") << Results{r(0, 240), r(96 * H, 359.9)} << 0.0 << 359.9 << 240.0
-                                           << 240.0 << low << 0 << C::None;
-        QTest::newRow("353.6, 1.5x at") << Results{r(0, 240), r(96 * H, 360)} << 0.0 << 360.0 << 240.0 << 240.0
-                                        << low << 3 << C::Level;
-        QTest::newRow("353.6 without a rise") << Results{r(0, 340), r(24 * H, 360)} << 0.0 << 340.0 << 340.0
-                                              << 340.0 << low << 0 << C::None;
+        QTest::newRow("353.6 with a rise")
+            << Results{r(0, 250), r(24 * H, 353.6)} << 0.0 << 250.0 << 250.0 << 250.0 << low << 3 << C::Level;
+        QTest::newRow("353.6, 1.5x below")
+            << Results{r(0, 240), r(96 * H, 359.9)} << 0.0 << 359.9 << 240.0 << 240.0 << low << 0 << C::None;
+        QTest::newRow("353.6, 1.5x at")
+            << Results{r(0, 240), r(96 * H, 360)} << 0.0 << 360.0 << 240.0 << 240.0 << low << 3 << C::Level;
+        QTest::newRow("353.6 without a rise")
+            << Results{r(0, 340), r(24 * H, 360)} << 0.0 << 340.0 << 340.0 << 340.0 << low << 0 << C::None;
 
         QTest::newRow("known baseline below the 7-day lowest")
             << Results{r(0, 120)} << 80.0 << 120.0 << 120.0 << 80.0 << known << 1 << C::Ratio15;
         QTest::newRow("known baseline above the 7-day lowest")
-            << Results{r(0, 100), r(96 * H, 150)} << 150.0 << 150.0 << 100.0 << 100.0 << low << 1 << C::Ratio15;
+            << Results{r(0, 100), r(96 * H, 150)} << 150.0 << 150.0 << 100.0 << 100.0 << low << 1
+            << C::Ratio15;
         QTest::newRow("known baseline equal: known") << Results{r(0, 100), r(96 * H, 200)} << 100.0 << 200.0
                                                      << 100.0 << 100.0 << known << 2 << C::Ratio2;
         QTest::newRow("out of time order") << Results{r(96 * H, 300), r(0, 100), r(50 * H, 90)} << 0.0 << 90.0
@@ -145,8 +148,8 @@ private slots:
         QFETCH(CreatinineStaging::BaselineSource, source);
         QFETCH(int, stage);
         QFETCH(CreatinineStaging::Criterion, criterion);
-        const CreatinineStaging c = CreatinineStaging::compute(
-            results, known > 0 ? std::optional(nmol(known)) : std::nullopt, {});
+        const CreatinineStaging c =
+            CreatinineStaging::compute(results, known > 0 ? std::optional(nmol(known)) : std::nullopt, {});
         QCOMPARE(c.results.size(), results.size());
         const CreatinineStaging::Staged *latest = c.inForce(std::numeric_limits<qint64>::max());
         QVERIFY(latest);
@@ -175,7 +178,8 @@ private slots:
     {
         using U = CreatinineStaging::Unit;
         const auto mg = [](qint64 at, double value) {
-            return CreatinineStaging::Result{T0 + at, *CreatinineStaging::read(value, U::MgPerDecilitre).nmol};
+            return CreatinineStaging::Result{T0 + at,
+                                             *CreatinineStaging::read(value, U::MgPerDecilitre).nmol};
         };
         CreatinineStaging c = CreatinineStaging::compute({mg(0, 1.0), mg(24 * H, 1.3)}, std::nullopt, {});
         QCOMPARE(c.results.back().criterion, CreatinineStaging::Criterion::Rise48h);
@@ -206,19 +210,22 @@ private slots:
         QTest::newRow("10") << 10.0 << umol << 10000 << QString();
         QTest::newRow("3000") << 3000.0 << umol << 3000000 << QString();
         QTest::newRow("9.9") << 9.9 << umol << -1
-                             << QStringLiteral("Креатинин 9,9 мкмоль/л вне допустимых пределов (10–3000 мкмоль/л)");
-        QTest::newRow("3000.1") << 3000.1 << umol << -1
-                                << QStringLiteral(
-                                       "Креатинин 3000,1 мкмоль/л вне допустимых пределов (10–3000 мкмоль/л)");
+                             << QStringLiteral(
+                                    "Креатинин 9,9 мкмоль/л вне допустимых пределов (10–3000 мкмоль/л)");
+        QTest::newRow("3000.1")
+            << 3000.1 << umol << -1
+            << QStringLiteral("Креатинин 3000,1 мкмоль/л вне допустимых пределов (10–3000 мкмоль/л)");
         QTest::newRow("negative") << -5.0 << umol << -1
                                   << QStringLiteral(
                                          "Креатинин -5 мкмоль/л вне допустимых пределов (10–3000 мкмоль/л)");
         QTest::newRow("0.1 mg/dl") << 0.1 << mg << -1
-                                   << QStringLiteral("Креатинин 0,1 мг/дл (8,8 мкмоль/л) вне допустимых пределов "
-                                                     "(10–3000 мкмоль/л)");
+                                   << QStringLiteral(
+                                          "Креатинин 0,1 мг/дл (8,8 мкмоль/л) вне допустимых пределов "
+                                          "(10–3000 мкмоль/л)");
         QTest::newRow("34 mg/dl") << 34.0 << mg << -1
-                                  << QStringLiteral("Креатинин 34 мг/дл (3005,6 мкмоль/л) вне допустимых пределов "
-                                                    "(10–3000 мкмоль/л)");
+                                  << QStringLiteral(
+                                         "Креатинин 34 мг/дл (3005,6 мкмоль/л) вне допустимых пределов "
+                                         "(10–3000 мкмоль/л)");
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << umol << -1
                                       << QStringLiteral("Значение креатинина — не число");
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << mg << -1
@@ -247,7 +254,8 @@ private slots:
     void rrtRefusal()
     {
         QCOMPARE(CreatinineStaging::rrtRefusal(T0, T0 - 60000),
-                 QStringLiteral("Окончание ЗПТ (29.02.2024 23:59) должно быть позже её начала (01.03.2024 00:00)"));
+                 QStringLiteral(
+                     "Окончание ЗПТ (29.02.2024 23:59) должно быть позже её начала (01.03.2024 00:00)"));
         QVERIFY(!CreatinineStaging::rrtRefusal(T0, T0).isEmpty());
         QVERIFY(CreatinineStaging::rrtRefusal(T0, T0 + 1).isEmpty());
         QVERIFY(CreatinineStaging::rrtRefusal(T0, std::nullopt).isEmpty());
@@ -277,17 +285,20 @@ private slots:
         QTest::newRow("ratio rounded") << Results{r(0, 101), r(96 * H, 212)}
                                        << QStringLiteral("креатинин 212 мкмоль/л = 2,1 × базального 101");
         QTest::newRow("ratio 2.96 is not shown as 3,0")
-            << Results{r(0, 100), r(96 * H, 296)} << QStringLiteral("креатинин 296 мкмоль/л = 2,96 × базального 100");
-        QTest::newRow("ratio 1.999 is not shown as 2,0") << Results{r(0, 100), r(96 * H, 199.9)}
-                                                         << QStringLiteral(
-                                                                "креатинин 199,9 мкмоль/л = 1,99 × базального 100");
+            << Results{r(0, 100), r(96 * H, 296)}
+            << QStringLiteral("креатинин 296 мкмоль/л = 2,96 × базального 100");
+        QTest::newRow("ratio 1.999 is not shown as 2,0")
+            << Results{r(0, 100), r(96 * H, 199.9)}
+            << QStringLiteral("креатинин 199,9 мкмоль/л = 1,99 × базального 100");
         QTest::newRow("ratio at 3") << Results{r(0, 100.5), r(96 * H, 301.5)}
                                     << QStringLiteral("креатинин 301,5 мкмоль/л = 3,0 × базального 100,5");
         QTest::newRow("rise") << Results{r(0, 100), r(24 * H, 130)}
-                              << QStringLiteral("креатинин 130 мкмоль/л: рост на 30 мкмоль/л за 48 ч (от 100)");
+                              << QStringLiteral(
+                                     "креатинин 130 мкмоль/л: рост на 30 мкмоль/л за 48 ч (от 100)");
         QTest::newRow("level with a rise")
             << Results{r(0, 250), r(24 * H, 353.6)}
-            << QStringLiteral("креатинин 353,6 мкмоль/л ≥ 353,6 мкмоль/л, рост на 103,6 мкмоль/л за 48 ч (от 250)");
+            << QStringLiteral(
+                   "креатинин 353,6 мкмоль/л ≥ 353,6 мкмоль/л, рост на 103,6 мкмоль/л за 48 ч (от 250)");
         QTest::newRow("level with a ratio")
             << Results{r(0, 240), r(96 * H, 360)}
             << QStringLiteral("креатинин 360 мкмоль/л ≥ 353,6 мкмоль/л, = 1,5 × базального 240");
@@ -308,7 +319,8 @@ private slots:
         QCOMPARE(k.entries.front().at, T0 + 30 * H);
         QCOMPARE(CreatinineStaging::dateTime(T0 + 30 * H).toString(Qt::ISODate),
                  QStringLiteral("2024-03-02T06:00:00Z"));
-        QCOMPARE(CreatinineStaging::dateTime(-1).toString(Qt::ISODate), QStringLiteral("1899-12-29T23:59:59Z"));
+        QCOMPARE(CreatinineStaging::dateTime(-1).toString(Qt::ISODate),
+                 QStringLiteral("1899-12-29T23:59:59Z"));
     }
 
     // The combined stage at 13:00 on the first day. Urine: 12 hourly entries from 01:00
@@ -329,27 +341,28 @@ private slots:
         const Results stage2{r(0, 101), r(at, 212)};
         const QString stage2Reason = QStringLiteral("креатинин 212 мкмоль/л = 2,1 × базального 101");
 
-        QTest::newRow("creatinine decides") << hours(1, 12, 80) << Kg << stage2 << Periods{} << 2 << S::Creatinine
-                                            << stage2Reason << U::Judged;
-        QTest::newRow("urine decides") << hours(1, 12, 32) << Kg << Results{r(0, 100), r(at, 150)} << Periods{}
-                                       << 2 << S::Urine << QStringLiteral("диурез < 0,5 мл/кг/ч 12 ч") << U::Judged;
+        QTest::newRow("creatinine decides") << hours(1, 12, 80) << Kg << stage2 << Periods{} << 2
+                                            << S::Creatinine << stage2Reason << U::Judged;
+        QTest::newRow("urine decides")
+            << hours(1, 12, 32) << Kg << Results{r(0, 100), r(at, 150)} << Periods{} << 2 << S::Urine
+            << QStringLiteral("диурез < 0,5 мл/кг/ч 12 ч") << U::Judged;
         QTest::newRow("equal: creatinine before urine") << hours(1, 12, 32) << Kg << stage2 << Periods{} << 2
                                                         << S::Creatinine << stage2Reason << U::Judged;
         QTest::newRow("renal replacement running")
-            << hours(1, 12, 80) << Kg << Results{r(0, 100), r(at, 300)} << Periods{{T0 + 2 * H, std::nullopt}} << 3
-            << S::Rrt << QStringLiteral("начата ЗПТ") << U::Judged;
+            << hours(1, 12, 80) << Kg << Results{r(0, 100), r(at, 300)} << Periods{{T0 + 2 * H, std::nullopt}}
+            << 3 << S::Rrt << QStringLiteral("начата ЗПТ") << U::Judged;
         QTest::newRow("renal replacement until its end")
             << hours(1, 12, 80) << Kg << stage2 << Periods{{T0 + 2 * H, T0 + at + 1}} << 3 << S::Rrt
             << QStringLiteral("начата ЗПТ") << U::Judged;
-        QTest::newRow("renal replacement ended") << hours(1, 12, 80) << Kg << stage2
-                                                 << Periods{{T0 + 2 * H, T0 + at}} << 2 << S::Creatinine
-                                                 << stage2Reason << U::Judged;
+        QTest::newRow("renal replacement ended")
+            << hours(1, 12, 80) << Kg << stage2 << Periods{{T0 + 2 * H, T0 + at}} << 2 << S::Creatinine
+            << stage2Reason << U::Judged;
         QTest::newRow("renal replacement not yet begun")
             << hours(1, 12, 80) << Kg << stage2 << Periods{{T0 + at + 1, std::nullopt}} << 2 << S::Creatinine
             << stage2Reason << U::Judged;
-        QTest::newRow("urine hours missing, creatinine stages") << hours(10, 3, 80) << Kg << stage2 << Periods{}
-                                                                << 2 << S::Creatinine << stage2Reason
-                                                                << U::HoursMissing;
+        QTest::newRow("urine hours missing, creatinine stages")
+            << hours(10, 3, 80) << Kg << stage2 << Periods{} << 2 << S::Creatinine << stage2Reason
+            << U::HoursMissing;
         QTest::newRow("no weight, creatinine stages") << hours(1, 12, 32) << 0.0 << stage2 << Periods{} << 2
                                                       << S::Creatinine << stage2Reason << U::NoWeight;
         QTest::newRow("stage 0") << hours(1, 12, 80) << Kg << Results{r(0, 100)} << Periods{} << 0 << S::None
@@ -369,7 +382,8 @@ private slots:
         QFETCH(AkiStage::Source, decidedBy);
         QFETCH(QString, reason);
         QFETCH(AkiStage::UrineStatus, urineStatus);
-        const KdigoStaging k = KdigoStaging::compute(urine, weight > 0 ? std::optional(weight) : std::nullopt);
+        const KdigoStaging k =
+            KdigoStaging::compute(urine, weight > 0 ? std::optional(weight) : std::nullopt);
         const CreatinineStaging c = CreatinineStaging::compute(creatinine, std::nullopt, rrt);
         const AkiStage aki = AkiStage::at(k, c, T0 + 13 * H);
         QCOMPARE(aki.stage, stage < 0 ? std::nullopt : std::optional(stage));
@@ -392,7 +406,8 @@ private slots:
             << QStringLiteral("Диурез не оценён: нет записей за 29.02.2024 22:00–01.03.2024 02:00");
         // No entry at or before 13:00: the 6 hours before it.
         QTest::newRow("no entries") << Inputs{} << Spans{{T0 + 7 * H, T0 + 13 * H}}
-                                    << QStringLiteral("Диурез не оценён: нет записей за 01.03.2024 07:00–13:00");
+                                    << QStringLiteral(
+                                           "Диурез не оценён: нет записей за 01.03.2024 07:00–13:00");
         // 08:00..10:00 then after more than 24 h none: the entry at 11:00 of the next day
         // counts for one hour.
         QTest::newRow("after a long gap")
