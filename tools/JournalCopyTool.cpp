@@ -3,6 +3,7 @@
 #include "BackupFolder.h"
 #include "DayNumberText.h"
 #include "Errors.h"
+#include "ExportFile.h"
 #include "JournalBackup.h"
 #include "JournalFileTool.h"
 #include "JournalOpening.h"
@@ -836,8 +837,16 @@ bool fileTargetFree(const QString &path, QTextStream &err)
 int run(const QString &source, const QString &target, bool quickCheck, QTextStream &err, QString *rowsLine)
 {
     const bool toServer = PgDatabase::isServerName(target);
-    if (!toServer && !fileTargetFree(target, err))
-        return JournalFileTool::Failed;
+    if (!toServer) {
+        const QString why =
+            ExportFile::newFileRefusal(target, PgDatabase::isServerName(source) ? QString() : source, false);
+        if (!why.isEmpty()) {
+            err << "renkalo-db: " << why << "; nothing was written\n";
+            return JournalFileTool::Failed;
+        }
+        if (!fileTargetFree(target, err))
+            return JournalFileTool::Failed;
+    }
     // What a copy killed before it finished left beside its target.
     if (!toServer)
         BackupFolder::removeStaleTemporaries(QFileInfo(target).absolutePath());

@@ -139,12 +139,63 @@ private slots:
         const ToolRun again =
             runTool({"backup", file.path, QDir(folder).filePath("Renkalo-2026-12-12T08-30.mdb")});
         QCOMPARE(again.exitCode, 1);
-        QVERIFY2(again.err.contains("already exists"), qPrintable(again.err));
+        QVERIFY2(again.err.contains("уже существует"), qPrintable(again.err));
         QVERIFY(temporaries(folder).isEmpty());
     }
 
     // A writer killed midway leaves its temporary and nothing under a backup's name;
     // the next run removes that temporary, never a live writer's.
+    // Nothing renkalo-db makes lands where SQLite looks for a database's side file,
+    // which the next open of that database would delete, or apply to it.
+    void outputsNeverTakeASideFilesName_data()
+    {
+        // J stands for the journal, D for its folder.
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        const QString ofTheJournal = "назван как служебный файл журнала";
+        for (const char *side : {"-journal", "-wal", "-shm"})
+            QTest::addRow("backup as the journal's %s", side)
+                << QStringList{"backup", "J", QStringLiteral("D/Renkalo.mdb") + side} << ofTheJournal;
+        QTest::newRow("backup through a folder linking back")
+            << QStringList{"backup", "J", "D/back/Renkalo.mdb-journal"} << ofTheJournal;
+        QTest::newRow("backup beside a leftover side file")
+            << QStringList{"backup", "J", "D/New.mdb"} << "New.mdb-journal» уже существует";
+        QTest::newRow("copy as the journal's log")
+            << QStringList{"copy", "J", "D/Renkalo.mdb-wal"} << "is named as a side file of the journal";
+        QTest::newRow("copy of another journal as this one's")
+            << QStringList{"copy", "D/Other.mdb", "D/Renkalo.mdb-journal"}
+            << "is named as the side file (-journal) SQLite keeps beside the database";
+        QTest::newRow("import as the journal's")
+            << QStringList{"import", QStringLiteral(RENKALO_JET_FIXTURES "/small.mdb"), "D/Renkalo.mdb-journal"}
+            << "is named as the side file (-journal) SQLite keeps beside the database";
+    }
+    void outputsNeverTakeASideFilesName()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        JournalFile file;
+        const QDir dir(file.dir.path());
+        QVERIFY(QFile::link(dir.path(), dir.filePath("back")));
+        QVERIFY(runTool({"create", dir.filePath("Other.mdb")}).exitCode == 0);
+        QFile leftover(dir.filePath("New.mdb-journal"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        const QStringList before = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (QString &argument : arguments) {
+            if (argument == u"J")
+                argument = file.path;
+            else if (argument.startsWith(u"D/"))
+                argument = dir.filePath(argument.mid(2));
+        }
+        const ToolRun refused = runTool(arguments);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(reason), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QRegularExpression("(nothing was written|ничего не записано)\\n$")),
+                 qPrintable(refused.err));
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(count(file.path, "SELECT count(*) FROM VREMIA"), 5);
+    }
+
     void killedBackupLeavesOnlyATemporaryTheNextRunRemoves()
     {
         JournalFile file;
