@@ -125,6 +125,54 @@ private slots:
         QCOMPARE(count(single, "SELECT count(*) FROM VREMIA"), 5);
     }
 
+    // The backups folder found beside the journal is used only as the user's own:
+    // made owner-only then; a link, or another user's folder, refused with the
+    // reason, and nothing written into it.
+    void backupsFolderIsTheUsersOwnOnly_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("open to all") << "0777" << QString();
+        QTest::newRow("a link to a folder") << "link" << "это символическая ссылка на «";
+        QTest::newRow("another user's") << "owner" << "папка принадлежит другому пользователю (4242)";
+        QTest::newRow("a file") << "file" << "это файл, а не папка";
+    }
+    void backupsFolderIsTheUsersOwnOnly()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        JournalFile file;
+        const QString folder = BackupFolder::forJournal(file.path);
+        const QString elsewhere = file.dir.filePath("elsewhere");
+        QVERIFY(QDir().mkdir(elsewhere));
+        if (kind == u"link") {
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (kind == u"file") {
+            QFile plain(folder);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            if (kind == u"owner" && ::chown(QFile::encodeName(folder).constData(), 4242, 4242) != 0)
+                QSKIP("giving a folder to another user needs root");
+        }
+        const ToolRun run = runTool({"backup", file.path});
+        if (reason.isEmpty()) {
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(modeOf(folder), 0700);
+            QCOMPARE(BackupFolder::list(folder, "Renkalo").size(), 1);
+            return;
+        }
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("не удалось сделать резервную копию журнала в папке «" + folder + "»: " + reason),
+                 qPrintable(run.err));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList());
+        if (kind == u"owner") {
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+            QCOMPARE(modeOf(folder), 0777);
+        }
+    }
+
     // A name taken within the minute gets a suffix; a file given as DEST is never
     // overwritten.
     void namesByTimeWithASuffix()
