@@ -360,6 +360,50 @@ private slots:
             QCOMPARE(refused.exitCode, 1);
             QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
         }
+        {
+            // Deleting the lock file earlier versions locked, or putting a link in
+            // its place, leaves the program's lock on the journal itself.
+            const JournalLock program = JournalLock::shared(file.path);
+            QVERIFY(program.held());
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+            ToolRun refused = runTool({"restore", made.path, file.path});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
+            QVERIFY(QFile::link(file.dir.filePath("elsewhere"), JournalLock::fileName(file.path)));
+            refused = runTool({"restore", made.path, file.path});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
+        }
+        QCOMPARE(digest(file.path), journal);
+        {
+            // An earlier version's program holds only the lock file: honoured too.
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+            const int earlier = ::open(QFile::encodeName(JournalLock::fileName(file.path)).constData(),
+                                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            QCOMPARE(::flock(earlier, LOCK_SH), 0);
+            const ToolRun refused = runTool({"restore", made.path, file.path});
+            ::close(earlier);
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
+        }
+        {
+            // No program, but a link for the lock file, or for the journal: refused,
+            // with the reason.
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+            QVERIFY(QFile::link(file.dir.filePath("elsewhere"), JournalLock::fileName(file.path)));
+            ToolRun refused = runTool({"restore", made.path, file.path});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("файл блокировки «" + JournalLock::fileName(file.path) +
+                                          "» — символическая ссылка"),
+                     qPrintable(refused.err));
+            const QString linked = file.dir.filePath("Linked.mdb");
+            QVERIFY(QFile::link(file.path, linked));
+            refused = runTool({"restore", made.path, linked});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("«" + linked + "» — символическая ссылка на «" + file.path + "»"),
+                     qPrintable(refused.err));
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+        }
         const QString notAJournal = file.dir.filePath("other.mdb");
         {
             OtherProgram other(notAJournal);
@@ -370,6 +414,33 @@ private slots:
         QVERIFY2(refused.err.contains("нет таблицы fio"), qPrintable(refused.err));
         QCOMPARE(digest(file.path), journal);
         QVERIFY(QDir(file.dir.path()).entryList({"*before-restore*"}).isEmpty());
+    }
+
+    // A program that starts while a restore runs waits, and then holds the
+    // restored file, not the one kept aside: the next restore is refused.
+    void aProgramStartingDuringARestoreHoldsTheRestoredFile()
+    {
+        JournalFile file;
+        JournalLock restoring = JournalLock::exclusive(file.path);
+        QVERIFY(restoring.held());
+        int waits = 0;
+        // The program opened the journal's file, found it locked, and waits.
+        const JournalLock program = JournalLock::shared(file.path, [&] {
+            if (waits++ > 0)
+                return;
+            // Meanwhile the restore's rename, then its end.
+            const QString restored = file.dir.filePath("restored.mdb");
+            QVERIFY(QFile::copy(file.path, restored));
+            QVERIFY(QFile::rename(file.path, file.dir.filePath("kept.mdb")));
+            QVERIFY(QFile::rename(restored, file.path));
+            restoring.release();
+        });
+        QVERIFY(program.held());
+        QCOMPARE(waits, 1);
+        const JournalLock next = JournalLock::exclusive(file.path);
+        QVERIFY(!next.held());
+        QCOMPARE(next.error(), EWOULDBLOCK);
+        QVERIFY(JournalLock::exclusive(file.dir.filePath("kept.mdb")).held());
     }
 };
 
