@@ -53,7 +53,8 @@ QString BackupFolder::prepare(const QString &folder)
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         struct stat link {};
-        if ((errno == ELOOP || errno == ENOTDIR) && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        if ((errno == ELOOP || errno == ENOTDIR) && ::lstat(native.constData(), &link) == 0 &&
+            S_ISLNK(link.st_mode))
             return QStringLiteral("это символическая ссылка на «%1», а не папка; резервные копии журнала "
                                   "пишутся только в настоящую папку рядом с ним")
                 .arg(QFileInfo(folder).symLinkTarget());
@@ -67,9 +68,10 @@ QString BackupFolder::prepare(const QString &folder)
         problem = SystemError::fromErrno(errno);
     } else if (st.st_uid != ::geteuid()) {
         const struct passwd *owner = ::getpwuid(st.st_uid);
-        problem = QStringLiteral("папка принадлежит другому пользователю (%1); её файлы могут читать и менять "
-                                 "не только вы")
-                      .arg(owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid));
+        problem =
+            QStringLiteral("папка принадлежит другому пользователю (%1); её файлы могут читать и менять "
+                           "не только вы")
+                .arg(owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid));
     } else if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0) {
         // The backups hold patients' names: nobody else lists or replaces them.
         problem = SystemError::fromErrno(errno);

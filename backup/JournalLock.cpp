@@ -20,7 +20,8 @@ namespace {
 // file in its place between the open and the lock.
 bool stillNamed(int fd, const QByteArray &name)
 {
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
@@ -140,9 +141,10 @@ JournalLock JournalLock::exclusive(const QString &journalPath)
     // that opened the journal through the link would go on with the old file.
     lock.m_fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (lock.m_fd < 0 && errno == ELOOP)
-        return fail(ELOOP, QStringLiteral("«%1» — символическая ссылка на «%2»: восстанавливается сам файл журнала, "
-                                          "укажите его")
-                               .arg(absolute, QFileInfo(absolute).symLinkTarget()));
+        return fail(ELOOP,
+                    QStringLiteral("«%1» — символическая ссылка на «%2»: восстанавливается сам файл журнала, "
+                                   "укажите его")
+                        .arg(absolute, QFileInfo(absolute).symLinkTarget()));
     if (lock.m_fd < 0 && errno != ENOENT)
         return fail(errno);
     lock.m_missing = lock.m_fd < 0;
@@ -153,9 +155,10 @@ JournalLock JournalLock::exclusive(const QString &journalPath)
         return fail(EWOULDBLOCK);
     lock.m_legacyFd = openLegacy(absolute);
     if (lock.m_legacyFd < 0 && errno == ELOOP)
-        return fail(ELOOP, QStringLiteral("файл блокировки «%1» — символическая ссылка; удалите её и повторите "
-                                          "восстановление")
-                               .arg(fileName(absolute)));
+        return fail(ELOOP,
+                    QStringLiteral("файл блокировки «%1» — символическая ссылка; удалите её и повторите "
+                                   "восстановление")
+                        .arg(fileName(absolute)));
     if (lock.m_legacyFd < 0) {
         // Where no lock file can be made, no program of an earlier version runs
         // holding one; a journal that does not exist has only that lock.

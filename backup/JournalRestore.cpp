@@ -125,9 +125,10 @@ JournalRestore::Result JournalRestore::restore(const QString &backup, const QStr
     const JournalLock lock = JournalLock::exclusive(target);
     if (!lock.held()) {
         result.inUse = lock.error() == EWOULDBLOCK;
-        result.error = result.inUse ? QStringLiteral("журнал «%1» открыт в программе Renkalo; закройте все программы, "
-                                                     "работающие с ним, и повторите восстановление")
-                                          .arg(target)
+        result.error = result.inUse
+                           ? QStringLiteral("журнал «%1» открыт в программе Renkalo; закройте все программы, "
+                                            "работающие с ним, и повторите восстановление")
+                                 .arg(target)
                        : !lock.reason().isEmpty() ? lock.reason()
                                                   : SystemError::fromErrno(lock.error());
         return result;

@@ -83,12 +83,13 @@ QString ExportFile::newFileRefusal(const QString &output, const QString &journal
         return russian ? QStringLiteral("«%1» — это журнал «%2» или его служебный файл").arg(output, journal)
                        : QStringLiteral("%1 is the journal %2 or one of its side files").arg(output, journal);
     case Clash::SideFileName:
-        return russian ? QStringLiteral("«%1» назван как служебный файл журнала «%2» (-journal, -wal, -shm): "
-                                        "SQLite удалил бы его при следующем открытии журнала")
-                             .arg(output, journal)
-                       : QStringLiteral("%1 is named as a side file of the journal %2 (-journal, -wal, -shm), "
-                                        "which SQLite would delete at the journal's next open")
-                             .arg(output, journal);
+        return russian
+                   ? QStringLiteral("«%1» назван как служебный файл журнала «%2» (-journal, -wal, -shm): "
+                                    "SQLite удалил бы его при следующем открытии журнала")
+                         .arg(output, journal)
+                   : QStringLiteral("%1 is named as a side file of the journal %2 (-journal, -wal, -shm), "
+                                    "which SQLite would delete at the journal's next open")
+                         .arg(output, journal);
     case Clash::None:
         break;
     }
@@ -97,12 +98,14 @@ QString ExportFile::newFileRefusal(const QString &output, const QString &journal
         return {};
     const QString landing = landingPath(output);
     const QString database = landing.left(landing.size() - suffix.size());
-    return russian ? QStringLiteral("«%1» назван как служебный файл (%2), который SQLite ведёт рядом с базой «%3»: "
-                                    "SQLite удалил бы или переписал его при открытии этой базы")
-                         .arg(output, suffix, database)
-                   : QStringLiteral("%1 is named as the side file (%2) SQLite keeps beside the database %3, and "
-                                    "SQLite would delete or overwrite it when that database opens")
-                         .arg(output, suffix, database);
+    return russian
+               ? QStringLiteral(
+                     "«%1» назван как служебный файл (%2), который SQLite ведёт рядом с базой «%3»: "
+                     "SQLite удалил бы или переписал его при открытии этой базы")
+                     .arg(output, suffix, database)
+               : QStringLiteral("%1 is named as the side file (%2) SQLite keeps beside the database %3, and "
+                                "SQLite would delete or overwrite it when that database opens")
+                     .arg(output, suffix, database);
 }
 
 ExportFile::Clash ExportFile::clash(const QString &output, const QString &journal)

@@ -25,8 +25,8 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -156,7 +156,7 @@ bool dateText(DayNumberReader &reader, Field &field, Scratch &scratch)
     if (size >= 19 && text[10] == ' ' && text[16] == ':')
         return true;
     QByteArray made = bareTime ? QByteArray("1899-12-30 ") : QByteArray(text, 10) + ' ';
-    const QByteArrayView time = bareTime ? QByteArrayView(text, size)
+    const QByteArrayView time = bareTime    ? QByteArrayView(text, size)
                                 : size > 11 ? QByteArrayView(text + 11, size - 11)
                                             : QByteArrayView("00:00:00");
     made += time;
@@ -174,7 +174,8 @@ bool julianText(double julianDay, Field &field, Scratch &scratch)
     if (!dayInRange(std::trunc(day)))
         return false;
     const auto days = static_cast<qint64>(std::trunc(day));
-    const qint64 ms = std::min(std::llround(std::fabs(day - static_cast<double>(days)) * msPerDay), msPerDay - 1);
+    const qint64 ms =
+        std::min(std::llround(std::fabs(day - static_cast<double>(days)) * msPerDay), msPerDay - 1);
     setText(field, scratch, DayNumberText::format(DayNumberText::compose(days, ms)));
     return true;
 }
@@ -203,7 +204,8 @@ bool roundWithinDay(Field &field, Scratch &scratch, int digits)
         scale *= 10;
         kept = kept * 10 + (fraction[i] - '0');
     }
-    qint64 units = (two(11) * 3600 + two(14) * 60 + two(17)) * scale + kept + (fraction[digits] >= '5' ? 1 : 0);
+    qint64 units =
+        (two(11) * 3600 + two(14) * 60 + two(17)) * scale + kept + (fraction[digits] >= '5' ? 1 : 0);
     units = std::min(units, 86400 * scale - 1);
     const qint64 seconds = units / scale;
     char text[64];
@@ -941,8 +943,9 @@ QString roundedNote(qint64 rounded, int decimals)
                          : decimals == 3 ? QStringLiteral("the millisecond")
                          : decimals == 6 ? QStringLiteral("the microsecond")
                                          : QStringLiteral("%1 decimals of a second").arg(decimals);
-    return QStringLiteral("%1 date-time%2 had more decimals of a second than the target keeps: rounded to %3, "
-                          "each within its own day")
+    return QStringLiteral(
+               "%1 date-time%2 had more decimals of a second than the target keeps: rounded to %3, "
+               "each within its own day")
         .arg(rounded)
         .arg(rounded == 1 ? QString() : QStringLiteral("s"), unit);
 }
@@ -995,8 +998,9 @@ int run(const QString &source, const QString &target, bool quickCheck, QTextStre
             const qint64 given = std::max(largest, reader->keysGiven(table));
             writer->keysGiven(table, given);
             if (given >= std::numeric_limits<qint32>::max())
-                *notes << QStringLiteral("table %1: its keys have reached %2, the largest the program reads: no "
-                                         "new row can be added to it")
+                *notes << QStringLiteral(
+                              "table %1: its keys have reached %2, the largest the program reads: no "
+                              "new row can be added to it")
                               .arg(QLatin1String(table.name()))
                               .arg(std::numeric_limits<qint32>::max());
             counts << QStringLiteral("%1 %2").arg(QLatin1String(table.name())).arg(rows);
@@ -1057,7 +1061,8 @@ int JournalCopyTool::backupServer(const QString &source, const QString &destinat
     for (const QString &note : std::as_const(notes))
         out << "note: " << note << "\n";
     out << rows << "\nBackup written and checked: " << destination << " ("
-        << QLocale::c().formattedDataSize(QFileInfo(destination).size(), 1, QLocale::DataSizeIecFormat) << ")\n";
+        << QLocale::c().formattedDataSize(QFileInfo(destination).size(), 1, QLocale::DataSizeIecFormat)
+        << ")\n";
     return code;
 }
 

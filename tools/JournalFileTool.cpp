@@ -165,11 +165,13 @@ QStringList unreadableValues(sqlite3 *db, const TableSpec &table)
 // them unused, and a copy refuses them.
 QStringList unreadableWeights(sqlite3 *db)
 {
-    SqliteStatement column(db, QByteArray("SELECT 1 FROM pragma_table_info('fio') WHERE name = 'VES' COLLATE NOCASE"));
+    SqliteStatement column(
+        db, QByteArray("SELECT 1 FROM pragma_table_info('fio') WHERE name = 'VES' COLLATE NOCASE"));
     if (!column.step())
         return {};
-    SqliteStatement select(db, QByteArray("SELECT ID, VES FROM fio WHERE typeof(VES) NOT IN ('null', 'integer', "
-                                          "'real') ORDER BY ID"));
+    SqliteStatement select(db,
+                           QByteArray("SELECT ID, VES FROM fio WHERE typeof(VES) NOT IN ('null', 'integer', "
+                                      "'real') ORDER BY ID"));
     QStringList found;
     while (select.step())
         found << QStringLiteral("unreadable value: table fio, ID %1, column VES: '%2'")
