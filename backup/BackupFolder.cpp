@@ -2,6 +2,7 @@
 
 #include "BackupRotation.h"
 #include "JournalBackup.h"
+#include "SystemError.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -12,7 +13,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +42,42 @@ qint64 modifiedNs(const QString &path)
 QString BackupFolder::forJournal(const QString &journalPath)
 {
     return QFileInfo(journalPath).absoluteDir().filePath(QStringLiteral("backups"));
+}
+
+QString BackupFolder::prepare(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return SystemError::fromErrno(errno);
+    // Opened without following a link: the folder checked is the folder used.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat link {};
+        if ((errno == ELOOP || errno == ENOTDIR) && ::lstat(native.constData(), &link) == 0 &&
+            S_ISLNK(link.st_mode))
+            return QStringLiteral("это символическая ссылка на «%1», а не папка; резервные копии журнала "
+                                  "пишутся только в настоящую папку рядом с ним")
+                .arg(QFileInfo(folder).symLinkTarget());
+        if (errno == ENOTDIR)
+            return QStringLiteral("это файл, а не папка");
+        return SystemError::fromErrno(errno);
+    }
+    struct stat st {};
+    QString problem;
+    if (::fstat(fd, &st) != 0) {
+        problem = SystemError::fromErrno(errno);
+    } else if (st.st_uid != ::geteuid()) {
+        const struct passwd *owner = ::getpwuid(st.st_uid);
+        problem =
+            QStringLiteral("папка принадлежит другому пользователю (%1); её файлы могут читать и менять "
+                           "не только вы")
+                .arg(owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid));
+    } else if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0) {
+        // The backups hold patients' names: nobody else lists or replaces them.
+        problem = SystemError::fromErrno(errno);
+    }
+    ::close(fd);
+    return problem;
 }
 
 QString BackupFolder::baseName(const QString &journalPath)

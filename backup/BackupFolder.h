@@ -25,6 +25,11 @@ struct BackupEntry {
 class BackupFolder {
 public:
     static QString forJournal(const QString &journalPath);
+    // Makes the journal's backups folder, owner-only, when missing. One that exists
+    // is used when it is a folder of the user's own, made owner-only then; a
+    // symbolic link, or a folder of another user, is refused: the reason (Russian),
+    // empty when the folder is ready.
+    static QString prepare(const QString &folder);
     // The journal's name without its last suffix: "Renkalo" for Renkalo.mdb.
     static QString baseName(const QString &journalPath);
     static QString fileName(const QString &base, const QDateTime &time, int sequence = 1);

@@ -232,10 +232,15 @@ JournalBackup::Result JournalBackup::intoFolder(const QString &journal, const QS
 {
     const QString where = QFileInfo(folder).absoluteFilePath();
     const QByteArray native = QFile::encodeName(where);
-    if (::mkdir(native.constData(), S_IRWXU) == 0)
+    if (where == QFileInfo(BackupFolder::forJournal(journal)).absoluteFilePath()) {
+        if (const QString problem = BackupFolder::prepare(where); !problem.isEmpty())
+            return {QString(), problem};
+    } else if (::mkdir(native.constData(), S_IRWXU) == 0) {
+        // A folder the user names is used as it stands; one made here is the user's.
         ::chmod(native.constData(), S_IRWXU);
-    else if (errno != EEXIST)
+    } else if (errno != EEXIST) {
         return {QString(), SystemError::fromErrno(errno)};
+    }
     BackupFolder::removeStaleTemporaries(where);
     const QDateTime now = BackupClock::now();
     const QString base = BackupFolder::baseName(journal);

@@ -35,7 +35,8 @@ public:
                        BackupProgress *progress = nullptr);
     // Into `folder` (made, owner-only, when missing) under the name of the present
     // local time (BackupClock); then, unless `rotate` is false, the rotation
-    // removes the backups it lets go.
+    // removes the backups it lets go. The journal's own backups folder is used only
+    // as BackupFolder::prepare allows.
     static Result intoFolder(const QString &journal, const QString &folder,
                              BackupProgress *progress = nullptr, bool rotate = true);
 

@@ -18,12 +18,30 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace renkalo {
 
 namespace {
+
+// A descriptor closed with its scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 bool exists(const QString &path)
 {
@@ -111,7 +129,8 @@ JournalRestore::Result JournalRestore::restore(const QString &backup, const QStr
                            ? QStringLiteral("журнал «%1» открыт в программе Renkalo; закройте все программы, "
                                             "работающие с ним, и повторите восстановление")
                                  .arg(target)
-                           : SystemError::fromErrno(lock.error());
+                       : !lock.reason().isEmpty() ? lock.reason()
+                                                  : SystemError::fromErrno(lock.error());
         return result;
     }
     const QString folder = QFileInfo(target).absolutePath();
@@ -135,6 +154,14 @@ JournalRestore::Result JournalRestore::restore(const QString &backup, const QStr
     }
     const QByteArray stagedNative = QFile::encodeName(staged);
     const QByteArray targetNative = QFile::encodeName(target);
+    // Locked as the journal is before it takes the journal's name: a program that
+    // starts meanwhile waits for the restore's end on the restored file too.
+    const Descriptor restoredLock(::open(stagedNative.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (restoredLock.fd() < 0 || ::flock(restoredLock.fd(), LOCK_EX | LOCK_NB) != 0) {
+        result.error = SystemError::fromErrno(errno);
+        ::unlink(stagedNative.constData());
+        return result;
+    }
     if (hadJournal) {
         // A second name for the journal: its own name never goes missing.
         const QString kept = keptName(target, BackupClock::now());

@@ -2,6 +2,7 @@
 
 #include "DayNumberText.h"
 #include "Errors.h"
+#include "ExportFile.h"
 #include "ImportTemporary.h"
 #include "IsolatedTask.h"
 #include "JetFile.h"
@@ -223,6 +224,8 @@ int JetImport::import(const QString &jetPath, const QString &journalPath, const 
         return fail(QStringLiteral("%1: no such file").arg(jetPath));
     if (!jetInfo.isFile())
         return fail(QStringLiteral("%1: not a file").arg(jetPath));
+    if (const QString why = ExportFile::newFileRefusal(journalPath, jetPath, false); !why.isEmpty())
+        return fail(why + QStringLiteral("; nothing was written"));
     for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
         const QString name = journalPath + QLatin1String(suffix);
         struct stat st {};

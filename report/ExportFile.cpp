@@ -65,6 +65,49 @@ QString ExportFile::landingPath(const QString &path)
     return joined(resolvedFolder(p), lastPart(p));
 }
 
+QString ExportFile::sideFileSuffix(const QString &output)
+{
+    const QString name = lastPart(landingPath(output));
+    for (const char *side : {"-journal", "-wal", "-shm"}) {
+        const QLatin1String suffix(side);
+        if (name.size() > suffix.size() && name.endsWith(suffix))
+            return suffix;
+    }
+    return {};
+}
+
+QString ExportFile::newFileRefusal(const QString &output, const QString &journal, bool russian)
+{
+    switch (journal.isEmpty() ? Clash::None : clash(output, journal)) {
+    case Clash::Journal:
+        return russian ? QStringLiteral("«%1» — это журнал «%2» или его служебный файл").arg(output, journal)
+                       : QStringLiteral("%1 is the journal %2 or one of its side files").arg(output, journal);
+    case Clash::SideFileName:
+        return russian
+                   ? QStringLiteral("«%1» назван как служебный файл журнала «%2» (-journal, -wal, -shm): "
+                                    "SQLite удалил бы его при следующем открытии журнала")
+                         .arg(output, journal)
+                   : QStringLiteral("%1 is named as a side file of the journal %2 (-journal, -wal, -shm), "
+                                    "which SQLite would delete at the journal's next open")
+                         .arg(output, journal);
+    case Clash::None:
+        break;
+    }
+    const QString suffix = sideFileSuffix(output);
+    if (suffix.isEmpty())
+        return {};
+    const QString landing = landingPath(output);
+    const QString database = landing.left(landing.size() - suffix.size());
+    return russian
+               ? QStringLiteral(
+                     "«%1» назван как служебный файл (%2), который SQLite ведёт рядом с базой «%3»: "
+                     "SQLite удалил бы или переписал его при открытии этой базы")
+                     .arg(output, suffix, database)
+               : QStringLiteral("%1 is named as the side file (%2) SQLite keeps beside the database %3, and "
+                                "SQLite would delete or overwrite it when that database opens")
+                     .arg(output, suffix, database);
+}
+
 ExportFile::Clash ExportFile::clash(const QString &output, const QString &journal)
 {
     const auto identity = [](const QString &path, struct stat &st) {

@@ -33,6 +33,18 @@ public:
     // a last one that leads to no file yet too.
     static QString landingPath(const QString &path);
 
+    // "-journal", "-wal" or "-shm" when the name a write to `output` reaches ends
+    // in one: SQLite takes such a file for the side file of the database named
+    // without it, and deletes or overwrites it at that one's next open (or, were
+    // it one, applies it). Empty otherwise. A new file renkalo-db makes (a backup,
+    // a copy, an import) is refused such a name, whichever database it names.
+    static QString sideFileSuffix(const QString &output);
+    // Why renkalo-db may not make the new file `output` while it reads `journal`
+    // (empty for a journal that is no file): the journal, one of its side files or
+    // a side file's name; in Russian for the commands that speak it. Empty when it
+    // may.
+    static QString newFileRefusal(const QString &output, const QString &journal, bool russian);
+
     explicit ExportFile(const QString &path);
     ~ExportFile();
     ExportFile(const ExportFile &) = delete;

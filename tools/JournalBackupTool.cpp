@@ -1,6 +1,7 @@
 #include "JournalBackupTool.h"
 
 #include "BackupFolder.h"
+#include "ExportFile.h"
 #include "JournalBackup.h"
 #include "JournalCopyTool.h"
 #include "JournalFileTool.h"
@@ -65,17 +66,28 @@ int JournalBackupTool::backup(const QString &path, const QString &destination, Q
         err << "renkalo-db: файл журнала «" << path << "» не найден\n";
         return JournalFileTool::Failed;
     }
+    const QFileInfo target(destination);
+    if (!destination.isEmpty() && !target.isDir()) {
+        if (const QString why = ExportFile::newFileRefusal(destination, path, true); !why.isEmpty()) {
+            err << "renkalo-db: " << why << "; ничего не записано\n";
+            return JournalFileTool::Failed;
+        }
+        // A side file left beside the new name would be applied to the backup.
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+            const QString name = destination + QLatin1String(suffix);
+            if (QFileInfo::exists(name) || QFileInfo(name).isSymLink()) {
+                err << "renkalo-db: «" << name << "» уже существует; ничего не записано\n";
+                return JournalFileTool::Failed;
+            }
+        }
+    }
     // Held as a program holds it: no restore replaces the journal midway.
     const JournalLock lock = JournalLock::shared(path);
     JournalBackup::Result result;
-    const QFileInfo target(destination);
     if (destination.isEmpty()) {
         result = JournalBackup::intoFolder(path, BackupFolder::forJournal(path));
     } else if (target.isDir()) {
         result = JournalBackup::intoFolder(path, destination, nullptr, false);
-    } else if (target.exists() || target.isSymLink()) {
-        err << "renkalo-db: " << destination << " already exists; nothing was written\n";
-        return JournalFileTool::Failed;
     } else {
         BackupFolder::removeStaleTemporaries(target.absolutePath());
         result = JournalBackup::copy(path, destination);

@@ -3,6 +3,7 @@
 #include "BackupFolder.h"
 #include "DayNumberText.h"
 #include "Errors.h"
+#include "ExportFile.h"
 #include "JournalBackup.h"
 #include "JournalFileTool.h"
 #include "JournalOpening.h"
@@ -12,6 +13,7 @@
 #include "PgSchema.h"
 #include "SqliteDatabase.h"
 #include "SqliteStatement.h"
+#include "StoredText.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -24,6 +26,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -87,21 +90,16 @@ struct Field {
 
 // Room for a value made on the way: a number's or a date's text.
 struct Scratch {
-    char text[40];
+    char number[40];
+    QByteArray text;
 };
 
-QString cut(const QString &text)
-{
-    constexpr qsizetype longest = 80;
-    return text.size() > longest ? text.left(longest) + QChar(0x2026) : text;
-}
-
-[[noreturn]] void refuse(const Table &table, const Field &key, const Column &column, const QString &stored,
+[[noreturn]] void refuse(const Table &table, const Field &key, const Column &column, QByteArrayView stored,
                          const QString &why = QString())
 {
     throw Error(QStringLiteral("unreadable value: table %1, ID %2, column %3: '%4'%5")
                     .arg(QLatin1String(table.name()), QString::fromUtf8(key.data, key.size),
-                         QLatin1String(column.name), cut(stored), why));
+                         QLatin1String(column.name), visibleText(stored), why));
 }
 
 std::optional<qint64> readInteger(const char *text, int size)
@@ -135,34 +133,103 @@ bool dayInRange(double day)
 
 void setText(Field &field, Scratch &scratch, const QByteArray &text)
 {
-    const auto size = std::min<qsizetype>(text.size(), sizeof scratch.text);
-    std::memcpy(scratch.text, text.constData(), static_cast<std::size_t>(size));
-    field = {scratch.text, static_cast<int>(size), false};
+    scratch.text = text;
+    field = {scratch.text.constData(), static_cast<int>(scratch.text.size()), false};
 }
 
-// A date-time text as the file keeps it; false when the program cannot read it.
-// A text already in that form (whole seconds, as the editors make) is kept as it is.
+constexpr qint64 msPerDay = 86400000;
+
+// A date-time text in the file's form, "YYYY-MM-DD HH:MM:SS" and the decimals of a
+// second as they were given, which the copy keeps as they are (a server rounds them
+// to what it keeps); false when the program cannot read it. A text in that form
+// already, nearly every one, is taken where it stands.
 bool dateText(DayNumberReader &reader, Field &field, Scratch &scratch)
 {
-    const std::optional<double> day = reader.parse(field.data, field.size);
-    if (!day || !dayInRange(*day))
+    const char *text = field.data;
+    const int size = field.size;
+    if (!reader.parse(text, size))
         return false;
-    if (field.size != 19 || field.data[10] != ' ')
-        setText(field, scratch, DayNumberText::format(*day));
+    const bool bareTime = size >= 3 && text[2] == ':';
+    // The year itself: a time that rounds up to the next day is still of its own.
+    if (!bareTime && std::memcmp(text, "0000", 4) == 0)
+        return false;
+    if (size >= 19 && text[10] == ' ' && text[16] == ':')
+        return true;
+    QByteArray made = bareTime ? QByteArray("1899-12-30 ") : QByteArray(text, 10) + ' ';
+    const QByteArrayView time = bareTime    ? QByteArrayView(text, size)
+                                : size > 11 ? QByteArrayView(text + 11, size - 11)
+                                            : QByteArrayView("00:00:00");
+    made += time;
+    if (time.size() == 5)
+        made += ":00";
+    setText(field, scratch, made);
+    return true;
+}
+
+// A date-time kept as SQLite's Julian day, a double: to the millisecond, about all
+// it holds at that size, and within its own day. False outside the years 1 to 9999.
+bool julianText(double julianDay, Field &field, Scratch &scratch)
+{
+    const double day = DayNumberText::fromJulianDay(julianDay);
+    if (!dayInRange(std::trunc(day)))
+        return false;
+    const auto days = static_cast<qint64>(std::trunc(day));
+    const qint64 ms =
+        std::min(std::llround(std::fabs(day - static_cast<double>(days)) * msPerDay), msPerDay - 1);
+    setText(field, scratch, DayNumberText::format(DayNumberText::compose(days, ms)));
+    return true;
+}
+
+// Rounds the decimals of a second of a date-time text in the file's form to
+// `digits`, half up and within its day: 23:59:59.9999 to the millisecond is
+// 23:59:59.999, never the next day's midnight. True when the value changed.
+bool roundWithinDay(Field &field, Scratch &scratch, int digits)
+{
+    constexpr int fractionAt = 20; // after "YYYY-MM-DD HH:MM:SS."
+    if (field.size <= fractionAt + digits)
+        return false;
+    const char *fraction = field.data + fractionAt;
+    const int given = field.size - fractionAt;
+    bool changed = false;
+    for (int i = digits; i < given; ++i)
+        changed = changed || fraction[i] != '0';
+    if (!changed) {
+        field.size = digits > 0 ? fractionAt + digits : fractionAt - 1;
+        return false;
+    }
+    const auto two = [&](int at) { return (field.data[at] - '0') * 10 + (field.data[at + 1] - '0'); };
+    qint64 scale = 1;
+    qint64 kept = 0;
+    for (int i = 0; i < digits; ++i) {
+        scale *= 10;
+        kept = kept * 10 + (fraction[i] - '0');
+    }
+    qint64 units =
+        (two(11) * 3600 + two(14) * 60 + two(17)) * scale + kept + (fraction[digits] >= '5' ? 1 : 0);
+    units = std::min(units, 86400 * scale - 1);
+    const qint64 seconds = units / scale;
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%.10s %02lld:%02lld:%02lld", field.data,
+                          static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                          static_cast<long long>(seconds % 60));
+    if (digits > 0)
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ".%0*lld", digits,
+                           static_cast<long long>(units % scale));
+    setText(field, scratch, QByteArray(text, n));
     return true;
 }
 
 void setNumber(Field &field, Scratch &scratch, qint64 v)
 {
-    const auto [end, error] = std::to_chars(scratch.text, scratch.text + sizeof scratch.text, v);
-    field = {scratch.text, static_cast<int>(end - scratch.text), false};
+    const auto [end, error] = std::to_chars(scratch.number, scratch.number + sizeof scratch.number, v);
+    field = {scratch.number, static_cast<int>(end - scratch.number), false};
 }
 
 void setNumber(Field &field, Scratch &scratch, double v)
 {
     // The shortest text that reads back as the same double.
-    const auto [end, error] = std::to_chars(scratch.text, scratch.text + sizeof scratch.text, v);
-    field = {scratch.text, static_cast<int>(end - scratch.text), false};
+    const auto [end, error] = std::to_chars(scratch.number, scratch.number + sizeof scratch.number, v);
+    field = {scratch.number, static_cast<int>(end - scratch.number), false};
 }
 
 // ---- sources -------------------------------------------------------------------
@@ -237,11 +304,8 @@ public:
                 }
                 case Kind::DateTime:
                     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-                        const double day = DayNumberText::fromJulianDay(sqlite3_column_double(stmt, c));
-                        if (dayInRange(day)) {
-                            setText(field, scratch[at], DayNumberText::format(day));
+                        if (julianText(sqlite3_column_double(stmt, c), field, scratch[at]))
                             continue;
-                        }
                         break;
                     }
                     field = {reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
@@ -262,8 +326,8 @@ public:
                 }
                 // The key itself is read first, so it names the row.
                 refuse(table, fields[0], table.columns[at],
-                       QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                                         sqlite3_column_bytes(stmt, c)));
+                       QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c)));
             }
             row(fields.data());
         }
@@ -387,7 +451,7 @@ public:
                 }
                 }
                 if (!ok)
-                    refuse(table, fields[0], table.columns[c], QString::fromUtf8(field.data, field.size));
+                    refuse(table, fields[0], table.columns[c], QByteArrayView(field.data, field.size));
             }
             row(fields.data());
         }
@@ -468,6 +532,10 @@ public:
     virtual void keysGiven(const Table &table, qint64 largest) = 0;
     // `from` names the source, `rows` the rows per table.
     virtual void commit(const QString &from, const QString &rows) = 0;
+    // How many date-times had more decimals of a second than the target keeps, and
+    // how many it keeps.
+    virtual qint64 datesRounded() const { return 0; }
+    virtual int secondDecimals() const { return 0; }
 };
 
 class ServerTarget : public Target {
@@ -494,8 +562,11 @@ public:
         if (m_dropWeight)
             m_columns.pop_back();
         QByteArray columns;
-        for (const Column &c : m_columns)
+        for (const Column &c : m_columns) {
             columns += (columns.isEmpty() ? "" : ", ") + c.name.toLower();
+            if (c.kind == Kind::DateTime)
+                m_decimals = decimalsKept(table.serverName(), c.name.toLower());
+        }
         const QByteArray sql = "COPY " + table.serverName() + " (" + columns + ") FROM STDIN";
         PGresult *started = PQexec(m_db.handle(), sql.constData());
         if (PQresultStatus(started) != PGRES_COPY_IN)
@@ -521,6 +592,14 @@ public:
             }
             if (m_columns[c].kind == Kind::Text)
                 checkText(fields[0], m_columns[c], f);
+            if (m_columns[c].kind == Kind::DateTime) {
+                // The server would round a time of 23:59:59.9999 into the next day.
+                Field rounded = f;
+                if (roundWithinDay(rounded, m_scratch, m_decimals))
+                    ++m_rounded;
+                escape(rounded);
+                continue;
+            }
             escape(f);
         }
         m_buffer += '\n';
@@ -544,9 +623,19 @@ public:
 
     void keysGiven(const Table &table, qint64 largest) override
     {
-        m_db.queryOnce("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1, 'id'), $2, false)",
-                       {table.serverName(), QByteArray::number(std::max<qint64>(largest, 0) + 1)});
+        // The last key given, as given: the key 2147483647 is the last the column
+        // holds, and no key is to come after it.
+        const qint64 last = std::min<qint64>(largest, std::numeric_limits<qint32>::max());
+        if (last > 0)
+            m_db.queryOnce("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1, 'id'), $2, true)",
+                           {table.serverName(), QByteArray::number(last)});
+        else
+            m_db.queryOnce("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1, 'id'), 1, false)",
+                           {table.serverName()});
     }
+
+    qint64 datesRounded() const override { return m_rounded; }
+    int secondDecimals() const override { return m_decimals; }
 
     void commit(const QString &from, const QString &rows) override
     {
@@ -600,6 +689,16 @@ private:
         }
     }
 
+    // The decimals of a second the column keeps: timestamp(3) keeps 3, timestamp 6.
+    int decimalsKept(const QByteArray &table, const QByteArray &column)
+    {
+        const PgResult typmod = m_db.query("SELECT atttypmod FROM pg_catalog.pg_attribute "
+                                           "WHERE attrelid = $1::regclass AND attname = $2",
+                                           {table, column});
+        const int precision = typmod.rows() > 0 ? typmod.string(0, 0).toInt() : -1;
+        return precision >= 0 && precision < 6 ? precision : 6;
+    }
+
     static QByteArray identifier(QByteArray name)
     {
         return '"' + name.replace('"', "\"\"") + '"';
@@ -610,13 +709,13 @@ private:
     {
         const QByteArrayView text(f.data, f.size);
         if (!text.isValidUtf8() || text.contains('\0'))
-            refuse(*m_table, key, column, QString::fromUtf8(text), QStringLiteral(" (not a text the server takes)"));
+            refuse(*m_table, key, column, text, QStringLiteral(" (not a text the server takes)"));
         if (column.maxLength > 0) {
             int characters = 0;
             for (const char ch : text)
                 characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
             if (characters > column.maxLength)
-                refuse(*m_table, key, column, QString::fromUtf8(text),
+                refuse(*m_table, key, column, text,
                        QStringLiteral(" (longer than the %1 characters the server's column holds)")
                            .arg(column.maxLength));
         }
@@ -654,6 +753,9 @@ private:
     bool m_dropWeight = false;
     QByteArray m_buffer;
     std::vector<std::pair<QByteArray, QByteArray>> m_auditHeld;
+    int m_decimals = 6;
+    qint64 m_rounded = 0;
+    Scratch m_scratch;
 };
 
 // The temporary a new file journal is written to beside its name: owner-only,
@@ -833,11 +935,35 @@ bool fileTargetFree(const QString &path, QTextStream &err)
     return true;
 }
 
-int run(const QString &source, const QString &target, bool quickCheck, QTextStream &err, QString *rowsLine)
+// What a copy says of the values it had to change: the decimals of a second the
+// target does not keep.
+QString roundedNote(qint64 rounded, int decimals)
+{
+    const QString unit = decimals == 0   ? QStringLiteral("the second")
+                         : decimals == 3 ? QStringLiteral("the millisecond")
+                         : decimals == 6 ? QStringLiteral("the microsecond")
+                                         : QStringLiteral("%1 decimals of a second").arg(decimals);
+    return QStringLiteral(
+               "%1 date-time%2 had more decimals of a second than the target keeps: rounded to %3, "
+               "each within its own day")
+        .arg(rounded)
+        .arg(rounded == 1 ? QString() : QStringLiteral("s"), unit);
+}
+
+int run(const QString &source, const QString &target, bool quickCheck, QTextStream &err, QString *rowsLine,
+        QStringList *notes)
 {
     const bool toServer = PgDatabase::isServerName(target);
-    if (!toServer && !fileTargetFree(target, err))
-        return JournalFileTool::Failed;
+    if (!toServer) {
+        const QString why =
+            ExportFile::newFileRefusal(target, PgDatabase::isServerName(source) ? QString() : source, false);
+        if (!why.isEmpty()) {
+            err << "renkalo-db: " << why << "; nothing was written\n";
+            return JournalFileTool::Failed;
+        }
+        if (!fileTargetFree(target, err))
+            return JournalFileTool::Failed;
+    }
     // What a copy killed before it finished left beside its target.
     if (!toServer)
         BackupFolder::removeStaleTemporaries(QFileInfo(target).absolutePath());
@@ -869,11 +995,20 @@ int run(const QString &source, const QString &target, bool quickCheck, QTextStre
                 ++rows;
             });
             writer->end();
-            writer->keysGiven(table, std::max(largest, reader->keysGiven(table)));
+            const qint64 given = std::max(largest, reader->keysGiven(table));
+            writer->keysGiven(table, given);
+            if (given >= std::numeric_limits<qint32>::max())
+                *notes << QStringLiteral(
+                              "table %1: its keys have reached %2, the largest the program reads: no "
+                              "new row can be added to it")
+                              .arg(QLatin1String(table.name()))
+                              .arg(std::numeric_limits<qint32>::max());
             counts << QStringLiteral("%1 %2").arg(QLatin1String(table.name())).arg(rows);
         }
         *rowsLine = counts.join(QStringLiteral(", "));
         writer->commit(from, *rowsLine);
+        if (writer->datesRounded() > 0)
+            *notes << roundedNote(writer->datesRounded(), writer->secondDecimals());
     } catch (const PgError &e) {
         err << "renkalo-db: cannot copy " << from << " into " << to << ": " << reason(e.message()) << "; nothing was written\n";
         if (e.sqlState() == lockNotAvailable) {
@@ -896,9 +1031,13 @@ int run(const QString &source, const QString &target, bool quickCheck, QTextStre
 int JournalCopyTool::copy(const QString &source, const QString &target, QTextStream &out, QTextStream &err)
 {
     QString rows;
-    const int code = run(source, target, false, err, &rows);
-    if (code == JournalFileTool::Ok)
-        out << "Copied " << shownName(source) << " into " << shownName(target) << "\n" << rows << "\n";
+    QStringList notes;
+    const int code = run(source, target, false, err, &rows, &notes);
+    if (code != JournalFileTool::Ok)
+        return code;
+    for (const QString &note : std::as_const(notes))
+        out << "note: " << note << "\n";
+    out << "Copied " << shownName(source) << " into " << shownName(target) << "\n" << rows << "\n";
     return code;
 }
 
@@ -915,10 +1054,15 @@ int JournalCopyTool::backupServer(const QString &source, const QString &destinat
         return JournalFileTool::Failed;
     }
     QString rows;
-    const int code = run(source, destination, true, err, &rows);
-    if (code == JournalFileTool::Ok)
-        out << rows << "\nBackup written and checked: " << destination << " ("
-            << QLocale::c().formattedDataSize(QFileInfo(destination).size(), 1, QLocale::DataSizeIecFormat) << ")\n";
+    QStringList notes;
+    const int code = run(source, destination, true, err, &rows, &notes);
+    if (code != JournalFileTool::Ok)
+        return code;
+    for (const QString &note : std::as_const(notes))
+        out << "note: " << note << "\n";
+    out << rows << "\nBackup written and checked: " << destination << " ("
+        << QLocale::c().formattedDataSize(QFileInfo(destination).size(), 1, QLocale::DataSizeIecFormat)
+        << ")\n";
     return code;
 }
 

@@ -15,6 +15,7 @@
 #include "PgSchema.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
+#include "StoredText.h"
 #include "TableDataSet.h"
 
 #include <QFile>
@@ -135,8 +136,9 @@ bool readable(sqlite3_stmt *stmt, int column, ColumnKind kind)
 
 QString storedText(sqlite3_stmt *stmt, int column)
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
+    return visibleText(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                      sqlite3_column_bytes(stmt, column)),
+                       std::numeric_limits<int>::max());
 }
 
 // Every value of the table the program cannot read: table, key, column and the
@@ -156,6 +158,24 @@ QStringList unreadableValues(sqlite3 *db, const TableSpec &table)
                                   QLatin1String(table.columns[c].name), storedText(select.handle(), c));
         }
     }
+    return found;
+}
+
+// The patients' weights that are no number ('NaN', 'heavy'): the program leaves
+// them unused, and a copy refuses them.
+QStringList unreadableWeights(sqlite3 *db)
+{
+    SqliteStatement column(
+        db, QByteArray("SELECT 1 FROM pragma_table_info('fio') WHERE name = 'VES' COLLATE NOCASE"));
+    if (!column.step())
+        return {};
+    SqliteStatement select(db,
+                           QByteArray("SELECT ID, VES FROM fio WHERE typeof(VES) NOT IN ('null', 'integer', "
+                                      "'real') ORDER BY ID"));
+    QStringList found;
+    while (select.step())
+        found << QStringLiteral("unreadable value: table fio, ID %1, column VES: '%2'")
+                     .arg(storedText(select.handle(), 0), storedText(select.handle(), 1));
     return found;
 }
 
@@ -322,6 +342,8 @@ int JournalFileTool::check(const QString &path, QTextStream &out, QTextStream &e
             continue;
         try {
             problems << unreadableValues(connection.handle(), *definition);
+            if (definition == &JournalSchema::patients())
+                problems << unreadableWeights(connection.handle());
             if (!JournalSchema::linkIndexed(connection.handle(), *definition))
                 warnings << indexWarning(*definition);
             if (reusesKeys(connection.handle(), *definition))

@@ -125,6 +125,54 @@ private slots:
         QCOMPARE(count(single, "SELECT count(*) FROM VREMIA"), 5);
     }
 
+    // The backups folder found beside the journal is used only as the user's own:
+    // made owner-only then; a link, or another user's folder, refused with the
+    // reason, and nothing written into it.
+    void backupsFolderIsTheUsersOwnOnly_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("open to all") << "0777" << QString();
+        QTest::newRow("a link to a folder") << "link" << "это символическая ссылка на «";
+        QTest::newRow("another user's") << "owner" << "папка принадлежит другому пользователю (4242)";
+        QTest::newRow("a file") << "file" << "это файл, а не папка";
+    }
+    void backupsFolderIsTheUsersOwnOnly()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        JournalFile file;
+        const QString folder = BackupFolder::forJournal(file.path);
+        const QString elsewhere = file.dir.filePath("elsewhere");
+        QVERIFY(QDir().mkdir(elsewhere));
+        if (kind == u"link") {
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (kind == u"file") {
+            QFile plain(folder);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            if (kind == u"owner" && ::chown(QFile::encodeName(folder).constData(), 4242, 4242) != 0)
+                QSKIP("giving a folder to another user needs root");
+        }
+        const ToolRun run = runTool({"backup", file.path});
+        if (reason.isEmpty()) {
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(modeOf(folder), 0700);
+            QCOMPARE(BackupFolder::list(folder, "Renkalo").size(), 1);
+            return;
+        }
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("не удалось сделать резервную копию журнала в папке «" + folder + "»: " + reason),
+                 qPrintable(run.err));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList());
+        if (kind == u"owner") {
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+            QCOMPARE(modeOf(folder), 0777);
+        }
+    }
+
     // A name taken within the minute gets a suffix; a file given as DEST is never
     // overwritten.
     void namesByTimeWithASuffix()
@@ -139,12 +187,63 @@ private slots:
         const ToolRun again =
             runTool({"backup", file.path, QDir(folder).filePath("Renkalo-2026-12-12T08-30.mdb")});
         QCOMPARE(again.exitCode, 1);
-        QVERIFY2(again.err.contains("already exists"), qPrintable(again.err));
+        QVERIFY2(again.err.contains("уже существует"), qPrintable(again.err));
         QVERIFY(temporaries(folder).isEmpty());
     }
 
     // A writer killed midway leaves its temporary and nothing under a backup's name;
     // the next run removes that temporary, never a live writer's.
+    // Nothing renkalo-db makes lands where SQLite looks for a database's side file,
+    // which the next open of that database would delete, or apply to it.
+    void outputsNeverTakeASideFilesName_data()
+    {
+        // J stands for the journal, D for its folder.
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        const QString ofTheJournal = "назван как служебный файл журнала";
+        for (const char *side : {"-journal", "-wal", "-shm"})
+            QTest::addRow("backup as the journal's %s", side)
+                << QStringList{"backup", "J", QStringLiteral("D/Renkalo.mdb") + side} << ofTheJournal;
+        QTest::newRow("backup through a folder linking back")
+            << QStringList{"backup", "J", "D/back/Renkalo.mdb-journal"} << ofTheJournal;
+        QTest::newRow("backup beside a leftover side file")
+            << QStringList{"backup", "J", "D/New.mdb"} << "New.mdb-journal» уже существует";
+        QTest::newRow("copy as the journal's log")
+            << QStringList{"copy", "J", "D/Renkalo.mdb-wal"} << "is named as a side file of the journal";
+        QTest::newRow("copy of another journal as this one's")
+            << QStringList{"copy", "D/Other.mdb", "D/Renkalo.mdb-journal"}
+            << "is named as the side file (-journal) SQLite keeps beside the database";
+        QTest::newRow("import as the journal's")
+            << QStringList{"import", QStringLiteral(RENKALO_JET_FIXTURES "/small.mdb"), "D/Renkalo.mdb-journal"}
+            << "is named as the side file (-journal) SQLite keeps beside the database";
+    }
+    void outputsNeverTakeASideFilesName()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        JournalFile file;
+        const QDir dir(file.dir.path());
+        QVERIFY(QFile::link(dir.path(), dir.filePath("back")));
+        QVERIFY(runTool({"create", dir.filePath("Other.mdb")}).exitCode == 0);
+        QFile leftover(dir.filePath("New.mdb-journal"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        const QStringList before = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (QString &argument : arguments) {
+            if (argument == u"J")
+                argument = file.path;
+            else if (argument.startsWith(u"D/"))
+                argument = dir.filePath(argument.mid(2));
+        }
+        const ToolRun refused = runTool(arguments);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(reason), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QRegularExpression("(nothing was written|ничего не записано)\\n$")),
+                 qPrintable(refused.err));
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(count(file.path, "SELECT count(*) FROM VREMIA"), 5);
+    }
+
     void killedBackupLeavesOnlyATemporaryTheNextRunRemoves()
     {
         JournalFile file;
@@ -261,6 +360,50 @@ private slots:
             QCOMPARE(refused.exitCode, 1);
             QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
         }
+        {
+            // Deleting the lock file earlier versions locked, or putting a link in
+            // its place, leaves the program's lock on the journal itself.
+            const JournalLock program = JournalLock::shared(file.path);
+            QVERIFY(program.held());
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+            ToolRun refused = runTool({"restore", made.path, file.path});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
+            QVERIFY(QFile::link(file.dir.filePath("elsewhere"), JournalLock::fileName(file.path)));
+            refused = runTool({"restore", made.path, file.path});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
+        }
+        QCOMPARE(digest(file.path), journal);
+        {
+            // An earlier version's program holds only the lock file: honoured too.
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+            const int earlier = ::open(QFile::encodeName(JournalLock::fileName(file.path)).constData(),
+                                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            QCOMPARE(::flock(earlier, LOCK_SH), 0);
+            const ToolRun refused = runTool({"restore", made.path, file.path});
+            ::close(earlier);
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("открыт в программе Renkalo"), qPrintable(refused.err));
+        }
+        {
+            // No program, but a link for the lock file, or for the journal: refused,
+            // with the reason.
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+            QVERIFY(QFile::link(file.dir.filePath("elsewhere"), JournalLock::fileName(file.path)));
+            ToolRun refused = runTool({"restore", made.path, file.path});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("файл блокировки «" + JournalLock::fileName(file.path) +
+                                          "» — символическая ссылка"),
+                     qPrintable(refused.err));
+            const QString linked = file.dir.filePath("Linked.mdb");
+            QVERIFY(QFile::link(file.path, linked));
+            refused = runTool({"restore", made.path, linked});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("«" + linked + "» — символическая ссылка на «" + file.path + "»"),
+                     qPrintable(refused.err));
+            QVERIFY(QFile::remove(JournalLock::fileName(file.path)));
+        }
         const QString notAJournal = file.dir.filePath("other.mdb");
         {
             OtherProgram other(notAJournal);
@@ -271,6 +414,33 @@ private slots:
         QVERIFY2(refused.err.contains("нет таблицы fio"), qPrintable(refused.err));
         QCOMPARE(digest(file.path), journal);
         QVERIFY(QDir(file.dir.path()).entryList({"*before-restore*"}).isEmpty());
+    }
+
+    // A program that starts while a restore runs waits, and then holds the
+    // restored file, not the one kept aside: the next restore is refused.
+    void aProgramStartingDuringARestoreHoldsTheRestoredFile()
+    {
+        JournalFile file;
+        JournalLock restoring = JournalLock::exclusive(file.path);
+        QVERIFY(restoring.held());
+        int waits = 0;
+        // The program opened the journal's file, found it locked, and waits.
+        const JournalLock program = JournalLock::shared(file.path, [&] {
+            if (waits++ > 0)
+                return;
+            // Meanwhile the restore's rename, then its end.
+            const QString restored = file.dir.filePath("restored.mdb");
+            QVERIFY(QFile::copy(file.path, restored));
+            QVERIFY(QFile::rename(file.path, file.dir.filePath("kept.mdb")));
+            QVERIFY(QFile::rename(restored, file.path));
+            restoring.release();
+        });
+        QVERIFY(program.held());
+        QCOMPARE(waits, 1);
+        const JournalLock next = JournalLock::exclusive(file.path);
+        QVERIFY(!next.held());
+        QCOMPARE(next.error(), EWOULDBLOCK);
+        QVERIFY(JournalLock::exclusive(file.dir.filePath("kept.mdb")).held());
     }
 };
 

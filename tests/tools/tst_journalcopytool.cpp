@@ -166,6 +166,71 @@ private slots:
         QCOMPARE(thirdFile.scalar("SELECT max(ID) FROM fio").toInt(), 11);
     }
 
+    // Each date-time value, file to file, file to server and back: a file keeps
+    // every decimal; the server keeps the millisecond, rounded within the day and
+    // counted. The key 2147483647, the last there is, goes over with its row.
+    void keepsDateTimesAndTheLastKeyBothWays()
+    {
+        struct Case {
+            const char *stored, *inAFile, *onTheServer;
+        };
+        const Case cases[] = {
+            {"1899-12-30 23:59:59.9999", "1899-12-30 23:59:59.9999", "1899-12-30 23:59:59.999"},
+            {"1899-12-30 08:00:00.1239", "1899-12-30 08:00:00.1239", "1899-12-30 08:00:00.124"},
+            {"2024-03-01 08:00:59.9996", "2024-03-01 08:00:59.9996", "2024-03-01 08:01:00"},
+            {"9999-12-31 23:59:59.99999", "9999-12-31 23:59:59.99999", "9999-12-31 23:59:59.999"},
+            {"2024-03-01 08:00:00.5000", "2024-03-01 08:00:00.5000", "2024-03-01 08:00:00.5"},
+            {"2024-03-01T08:30", "2024-03-01 08:30:00", "2024-03-01 08:30:00"},
+            {"2024-03-01", "2024-03-01 00:00:00", "2024-03-01 00:00:00"},
+            {"08:15:00.25", "1899-12-30 08:15:00.25", "1899-12-30 08:15:00.25"},
+        };
+        QByteArray rows = "INSERT INTO fio (ID, fio) VALUES (2147483647, 'Последний');\n"
+                          "INSERT INTO SUT VALUES (1, 2147483647, '2024-03-01 00:00:00', 1);\n";
+        int id = 0;
+        for (const Case &c : cases)
+            rows += "INSERT INTO VREMIA VALUES (" + QByteArray::number(++id) + ", 1, '" + c.stored + "', 1);\n";
+        PgTestDatabase server;
+        RENKALO_REQUIRE_PG_DATABASE(server);
+        QTemporaryDir dir;
+        const QString source = makeFile(dir, rows);
+        QVERIFY(!source.isEmpty());
+        const auto times = [](const QStringList &rows) {
+            QStringList column;
+            for (const QString &row : rows)
+                column << row.section(u'|', 2, 2).remove(QRegularExpression("^text:"));
+            return column;
+        };
+        QStringList inAFile, onTheServer;
+        for (const Case &c : cases) {
+            inAFile << c.inAFile;
+            onTheServer << c.onTheServer;
+        }
+
+        QString output;
+        QCOMPARE(run({"copy", source, dir.filePath("Copy.mdb")}, &output), 0);
+        QCOMPARE(times(fileRows(dir.filePath("Copy.mdb"), "VREMIA")), inAFile);
+        QVERIFY2(!output.contains("rounded"), qPrintable(output));
+
+        QCOMPARE(run({"copy", source, server.uri()}, &output), 0);
+        QCOMPARE(times(serverRows(server.conninfo(), "vremia")), onTheServer);
+        QVERIFY2(output.contains("note: 4 date-times had more decimals of a second than the target keeps: rounded "
+                                 "to the millisecond, each within its own day\n"),
+                 qPrintable(output));
+        QVERIFY2(output.contains("note: table fio: its keys have reached 2147483647"), qPrintable(output));
+        QVERIFY2(output.endsWith("fio 1, SUT 1, VREMIA 8\n"), qPrintable(output));
+        QCOMPARE(serverRows(server.conninfo(), "fio").first(), QStringLiteral("2147483647|Последний|null"));
+        QCOMPARE(serverRows(server.conninfo(), "sut").first(), QStringLiteral("1|2147483647|2024-03-01 00:00:00|1"));
+        PgPeer peer(server.conninfo());
+        QCOMPARE(peer.scalar("INSERT INTO sut (idn) VALUES (1) RETURNING id").toInt(), 2);
+
+        const QString back = dir.filePath("Back.mdb");
+        QCOMPARE(run({"copy", server.uri(), back}, &output), 0);
+        QCOMPARE(times(fileRows(back, "VREMIA")), onTheServer);
+        QCOMPARE(fileRows(back, "fio").first(), QStringLiteral("integer:2147483647|text:Последний|null"));
+        QString verdict;
+        QCOMPARE(run({"check", back}, &verdict), 0);
+    }
+
     void copiesServerToServer()
     {
         PgTestDatabase from, to;
@@ -258,6 +323,9 @@ private slots:
             << "unreadable value: table SUT, ID 20, column SUT: '0000-01-01 00:00:00'" << false;
         QTest::newRow("a weight as text") << QByteArray("INSERT INTO fio VALUES (3, 'Сидоров', 'heavy');")
                                           << "unreadable value: table fio, ID 3, column VES: 'heavy'" << false;
+        QTest::newRow("a name holding a NUL")
+            << QByteArray("INSERT INTO fio VALUES (3, 'Ива' || char(0) || 'нов', NULL);")
+            << "unreadable value: table fio, ID 3, column fio: 'Ива\\x00нов' (not a text the server takes)" << true;
         const QString name = QString(100, QChar(0x42F));
         QTest::newRow("a name longer than the server's column")
             << "INSERT INTO fio VALUES (3, '" + name.toUtf8() + "', NULL);"
@@ -282,6 +350,7 @@ private slots:
         RENKALO_REQUIRE_PG_DATABASE(made);
         QCOMPARE(run({"copy", source, fresh.uri()}, &output), 1);
         QVERIFY2(output.contains(reason), qPrintable(output));
+        QVERIFY(!output.contains(QChar(0)));
         QVERIFY(!hasJournalTables(fresh.conninfo()));
         QCOMPARE(run({"create", made.uri()}), 0);
         QCOMPARE(run({"copy", source, made.uri()}, &output), 1);

@@ -67,6 +67,15 @@ private slots:
         QTest::newRow("an unreadable value")
             << JournalSchema::createStatements() << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 'noon', 1);")
             << 1 << "unreadable value: table VREMIA, ID 1, column VREMIA: 'noon'";
+        // What a copy refuses, named as the copy names it.
+        QTest::newRow("a weight that is no number")
+            << JournalSchema::createStatements() + JournalSchema::weightColumnStatement()
+            << QByteArray("INSERT INTO fio VALUES (1, 'Иванов', 70.5), (3, 'Сидоров', 'NaN');") << 1
+            << "unreadable value: table fio, ID 3, column VES: 'NaN'\n";
+        QTest::newRow("a line break in an unreadable value")
+            << JournalSchema::createStatements()
+            << QByteArray("INSERT INTO VREMIA VALUES (1, 1, 'noon' || char(10, 0) || 'x', 1);") << 1
+            << "unreadable value: table VREMIA, ID 1, column VREMIA: 'noon\\x0a\\x00x'\n";
         // Days of a deleted patient and hours of no day: never shown, counted.
         QTest::newRow("rows of no patient or day")
             << JournalSchema::createStatements()
