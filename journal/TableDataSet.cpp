@@ -672,16 +672,28 @@ void TableDataSet::post()
     settleDetails();
     if (m_beforePost)
         m_beforePost();
-    std::vector<QVariant> values = m_pending;
-    std::vector<bool> unreadableAfter(values.size(), false);
-    if (m_state == DataSetState::Insert) {
-        m_file->insert(values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
-        m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
-    } else {
-        const int storeRow = static_cast<int>(m_view[m_current]);
-        m_file->update(m_store, storeRow, m_touched, values, unreadableAfter,
-                      m_master ? &m_master->definition() : nullptr);
-        m_store.setRow(storeRow, values);
+    std::vector<QVariant> values;
+    std::vector<bool> unreadableAfter;
+    for (;;) {
+        values = m_pending;
+        unreadableAfter.assign(values.size(), false);
+        try {
+            if (m_state == DataSetState::Insert) {
+                m_file->insert(values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
+                m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
+            } else {
+                const int storeRow = static_cast<int>(m_view[m_current]);
+                m_file->update(m_store, storeRow, m_touched, values, unreadableAfter,
+                              m_master ? &m_master->definition() : nullptr);
+                m_store.setRow(storeRow, values);
+            }
+            break;
+        } catch (const RowConflict &conflict) {
+            // Her values stay pending unless she takes the stored ones; keeping
+            // hers writes them over the version just read, compared again.
+            if (!resolveConflict(conflict))
+                return;
+        }
     }
     for (int c = 0; c < fieldCount(); ++c)
         if (unreadableAfter[static_cast<std::size_t>(c)])
@@ -731,15 +743,20 @@ void TableDataSet::remove()
         throw Error(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(QLatin1String(m_spec.name)));
     if (m_beforeDelete)
         m_beforeDelete();
-    const std::uint32_t storeRow = m_view[m_current];
-    m_file->remove(m_store, static_cast<int>(storeRow));
-    m_store.removeRow(static_cast<int>(storeRow));
-    ++m_rowsVersion;
-    m_view.erase(m_view.begin() + m_current);
-    for (std::uint32_t &r : m_view) {
-        if (r != newRow && r > storeRow)
-            --r;
+    for (;;) {
+        try {
+            m_file->remove(m_store, static_cast<int>(m_view[m_current]));
+            break;
+        } catch (const RowConflict &conflict) {
+            // Gone already: what she asked for is done.
+            if (conflict.kind == RowConflict::Kind::Deleted)
+                break;
+            if (!resolveConflict(conflict))
+                return;
+        }
     }
+    forgetStoreRow(m_view[m_current]);
+    m_view.erase(m_view.begin() + m_current);
     if (m_current >= recordCount())
         m_current = recordCount() - 1;
     m_bof = m_eof = m_view.empty();
@@ -755,7 +772,77 @@ void TableDataSet::remove()
         m_afterDelete();
 }
 
-// ---- writing ---------------------------------------------------------------------
+// ---- another workstation's change ------------------------------------------------
+
+void TableDataSet::forgetStoreRow(std::uint32_t storeRow)
+{
+    m_store.removeRow(static_cast<int>(storeRow));
+    ++m_rowsVersion;
+    for (std::uint32_t &r : m_view) {
+        if (r != newRow && r > storeRow)
+            --r;
+    }
+}
+
+void TableDataSet::takeStored(const RowConflict &conflict)
+{
+    const int storeRow = static_cast<int>(m_view[m_current]);
+    m_store.setRow(storeRow, conflict.stored);
+    for (int c = 0; c < fieldCount(); ++c)
+        m_store.setUnreadable(storeRow, c, conflict.storedUnreadable[static_cast<std::size_t>(c)]);
+    ++m_rowsVersion;
+}
+
+bool TableDataSet::resolveConflict(const RowConflict &conflict)
+{
+    if (!m_onConflict)
+        throw;
+    const ConflictChoice choice = m_onConflict(conflict);
+    if (choice == ConflictChoice::Leave)
+        throw SilentAbort{};
+    const bool gone = conflict.kind == RowConflict::Kind::Deleted;
+    if (choice == ConflictChoice::KeepMine) {
+        if (!gone) {
+            // The next write goes over the version just read.
+            takeStored(conflict);
+        } else {
+            // Written again as a new row: the journal gives it a new key.
+            forgetStoreRow(m_view[m_current]);
+            m_view[m_current] = newRow;
+            m_pending[0] = QVariant();
+            m_state = DataSetState::Insert;
+            notifyState();
+            notifyRows();
+        }
+        return true;
+    }
+    // The stored row, or its absence, is what the user sees now.
+    if (gone) {
+        forgetStoreRow(m_view[m_current]);
+        m_view.erase(m_view.begin() + m_current);
+        if (m_current >= recordCount())
+            m_current = recordCount() - 1;
+        m_bof = m_eof = m_view.empty();
+    } else {
+        takeStored(conflict);
+    }
+    m_state = DataSetState::Browse;
+    m_pending.clear();
+    m_modified = false;
+    if (gone)
+        emit rowRemoved();
+    notifyState();
+    notifyRows();
+    notifyCurrent();
+    followDetails();
+    // The count and the sum follow the journal as it is now.
+    if (gone && m_afterDelete)
+        m_afterDelete();
+    else if (!gone && m_afterPost)
+        m_afterPost();
+    return false;
+}
+
 
 // ---- notices -------------------------------------------------------------------
 

@@ -23,6 +23,13 @@ class JournalConnection;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// What the user chose when another workstation changed or deleted the row she
+// was saving or deleting: her values written over the version just read (or, for
+// a row gone, written again as a new row; for a delete, the row deleted as it is
+// now), the stored row taken in their place, or nothing done yet (her values stay
+// pending).
+enum class ConflictChoice { KeepMine, TakeStored, Leave };
+
 // A remembered position of a data set: the row and its beginning / end flags, to
 // go back to after a walk through the rows.
 struct Bookmark {
@@ -60,6 +67,10 @@ public:
     void setAfterPost(Handler handler) { m_afterPost = std::move(handler); }
     void setBeforeDelete(Handler handler) { m_beforeDelete = std::move(handler); }
     void setAfterDelete(Handler handler) { m_afterDelete = std::move(handler); }
+    // Asks what to do when a save or a delete meets another workstation's change
+    // of the row; without one, the refusal is raised as it stands.
+    using ConflictHandler = std::function<ConflictChoice(const RowConflict &)>;
+    void setOnConflict(ConflictHandler handler) { m_onConflict = std::move(handler); }
 
     DataSetState state() const { return m_state; }
     bool active() const { return m_state != DataSetState::Inactive; }
@@ -220,6 +231,13 @@ private:
     // the column holds it.
     QString checked(int column, const QVariant &value, QVariant &normal) const;
     int position(std::uint32_t storeRow) const;
+    // Drops a row from memory, keeping the view's other rows.
+    void forgetStoreRow(std::uint32_t storeRow);
+    void takeStored(const RowConflict &conflict);
+    // Called inside the handler of the refusal: true to write again, false when
+    // the row was settled with what the journal holds; raises SilentAbort when
+    // the user leaves it pending.
+    bool resolveConflict(const RowConflict &conflict);
 
     // Closed without settling: no rows, no pending row; the widgets and details told.
     void becomeClosed();
@@ -233,6 +251,7 @@ private:
     QList<TableDataSet *> m_details;
     QList<AggregateQuery *> m_queries;
     Handler m_beforePost, m_afterPost, m_beforeDelete, m_afterDelete, m_reopen;
+    ConflictHandler m_onConflict;
 
     std::unique_ptr<TableAccess> m_file;
     // The rows held: the whole table, or a detail's rows for its master's row.

@@ -305,7 +305,7 @@ private slots:
         QVERIFY(j.patientNavigator->isButtonEnabled(B::Post));
         j.click(j.patientNavigator, B::Cancel);
 
-        QVERIFY(j.other.exec("UPDATE fio SET fio = 'Другой' WHERE ID = 1"));
+        QVERIFY(j.other.exec("CREATE TRIGGER kept BEFORE DELETE ON fio BEGIN SELECT RAISE(ABORT, 'kept'); END"));
         j.dialogs.answer({DialogButton::Ok, DialogButton::Yes, DialogButton::Ok});
         const QStringList asked = j.click(j.patientNavigator, B::Delete);
         QCOMPARE(asked.size(), 3);
@@ -313,7 +313,7 @@ private slots:
         const DialogRequest &error = j.dialogs.asked().last();
         QCOMPARE(error.kind, DialogKind::MessageBox);
         QCOMPARE(error.icon, DialogIcon::Stop);
-                QVERIFY(error.text.startsWith(QStringLiteral("Запись не удалена: после того как программа её прочитала")));
+        QVERIFY2(error.text.contains(u"kept"), qPrintable(error.text));
         QCOMPARE(j.count("fio"), 2);
         QCOMPARE(j.patients()->recordCount(), 2);
         QVERIFY(j.patientNavigator->isButtonEnabled(B::Delete));
