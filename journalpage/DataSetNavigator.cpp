@@ -80,8 +80,9 @@ void DataSetNavigator::bindKeys(QWidget *grid)
     };
     bind(QKeySequence(Qt::CTRL | Qt::Key_Return), B::Post);
     bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), B::Post);
-    if (m_navigator->visibleButtons().contains(B::Refresh))
-        bind(QKeySequence(Qt::Key_F5), B::Refresh);
+    // Also where the navigator shows no Refresh button (the patients): F5 is the
+    // way to see what other workstations saved.
+    bind(QKeySequence(Qt::Key_F5), B::Refresh);
 }
 
 void DataSetNavigator::act(RecordNavigator::Button button)

@@ -30,8 +30,8 @@ public:
 
     // The keys in `grid` (and its cell editors) for the navigator's functions the
     // grid has no key of its own for: Ctrl+Enter saves the pending row (Post), F5
-    // reads the rows again (Refresh, where the navigator shows it). A key does what
-    // its button does, and only while the button is enabled.
+    // reads the rows again (Refresh, also where the navigator hides its button). A
+    // key does what its button does, and only while the button is enabled.
     void bindKeys(QWidget *grid);
 
 private:

@@ -246,6 +246,60 @@ private slots:
         p.aSavesAnHour(40);
         QTRY_COMPARE_WITH_TIMEOUT(p.bHours()->recordCount(), 4, 1000);
     }
+
+    // Both workstations rename the first patient: F5 in B's patient grid asks
+    // the save question, then the box with both names; B takes A's name or keeps
+    // its own, saved over A's.
+    void aCollisionSettledFromThePatientGrid_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("stored") << int(DialogButton::No) << "Иванов (A)";
+        QTest::newRow("mine") << int(DialogButton::Yes) << "Иванов (B)";
+    }
+    void aCollisionSettledFromThePatientGrid()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, name);
+        TwoPrograms p;
+        runGuarded([&] {
+            p.bPatients()->edit();
+            p.bPatients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Иванов (B)"));
+        });
+        p.a.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            p.a.patients()->edit();
+            p.a.patients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Иванов (A)"));
+            p.a.patients()->post();
+        });
+        p.a.dialogs.clear();
+        p.a.dialogs.answer({DialogButton::Yes, DialogButton(answer)});
+        p.bSheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.bSheet));
+        p.bPage->DBGrid1->setFocus();
+        QTest::keyClick(p.bPage->DBGrid1, Qt::Key_F5);
+        QCOMPARE(p.a.dialogs.askedTexts().size(), 2);
+        QCOMPARE(p.a.dialogs.asked()[1].detail,
+                 QStringLiteral("Ф.И.О. больного: на экране Иванов (B), в журнале Иванов (A)"));
+        QVERIFY(!p.bPatients()->editing());
+        QCOMPARE(shown(p.bPage->DBGrid1, 0).first(), name);
+        QCOMPARE(p.a.other.scalar("SELECT fio FROM fio WHERE ID = 1").toString(), name);
+        QCOMPARE(p.a.dialogs.unanswered(), 0);
+    }
+
+    // F5 in the patient grid shows what another workstation saved at once.
+    void f5ReadsThePatientsAgain()
+    {
+        TwoPrograms p;
+        p.bSheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.bSheet));
+        p.bPage->DBGrid1->setFocus();
+        // No event loop runs before the key: the live update has not come yet.
+        QVERIFY(p.a.other.exec("INSERT INTO fio (ID, fio) VALUES (9, 'Новый')"));
+        QTest::keyClick(p.bPage->DBGrid1, Qt::Key_F5);
+        QCOMPARE(keys(p.bPatients()), (QList<int>{1, 2, 9}));
+        QVERIFY(p.a.dialogs.asked().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestLiveUpdates)
