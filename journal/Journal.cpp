@@ -194,11 +194,13 @@ void Journal::askSave()
         throw SilentAbort{};
 }
 
-void Journal::askDelete()
+void Journal::askDelete(const TableDataSet &table)
 {
-    if (Dialogs::ask(Dialogs::questionBox(QStringLiteral("Подтвердите удаление записи"),
-                                          QStringLiteral("Действительно хотите удалить запись?"))) !=
-        DialogButton::Yes)
+    DialogRequest question = Dialogs::questionBox(QStringLiteral("Подтвердите удаление записи"),
+                                                  QStringLiteral("Действительно хотите удалить запись?"));
+    // The row goes beside the question: the one meant, not the one under the pointer.
+    question.detail = RowText::describe(table, table.currentRow());
+    if (Dialogs::ask(question) != DialogButton::Yes)
         throw SilentAbort{};
 }
 
@@ -270,7 +272,7 @@ void Journal::ADOTable1AfterPost()
 
 void Journal::ADOTable1BeforeDelete()
 {
-    askDelete();
+    askDelete(*ADOTable1);
 }
 
 void Journal::ADOTable1AfterDelete()
@@ -286,7 +288,7 @@ void Journal::ADOTable2BeforePost()
 
 void Journal::ADOTable2BeforeDelete()
 {
-    askDelete();
+    askDelete(*ADOTable2);
 }
 
 void Journal::ADOTable3BeforePost()
@@ -302,7 +304,7 @@ void Journal::ADOTable3AfterPost()
 
 void Journal::ADOTable3BeforeDelete()
 {
-    askDelete();
+    askDelete(*ADOTable3);
 }
 
 void Journal::ADOTable3AfterDelete()

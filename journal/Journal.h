@@ -81,7 +81,7 @@ public:
 private:
     void openClosed();
     void askSave();
-    static void askDelete();
+    static void askDelete(const TableDataSet &table);
     // Another workstation changed or deleted the row being saved or deleted: her
     // values beside the stored ones, and her choice.
     static ConflictChoice askConflict(const TableDataSet &table, const RowConflict &conflict);

@@ -159,8 +159,9 @@ public:
     // Deletes the current row (drops a new one).
     void remove();
     // Reads the rows again, keeping the current row where it still exists (and
-    // where it does not, the row now in its place, or the last); while closed,
-    // opens the journal again where setReopen says how.
+    // where it does not, the row now in its place, or the last) and the order of
+    // the rows on screen; while closed, opens the journal again where setReopen
+    // says how.
     void refresh();
     // Settles the pending rows: the details', then this one's.
     void checkBrowseMode();
@@ -221,6 +222,9 @@ private:
     void followDetails();
     std::optional<qint32> masterKey() const;
     void select(std::optional<qint32> key);
+    // After a re-read of the same rows: the rows still there keep their order on
+    // screen, and rows new to it come where the order of keys puts them.
+    void keepOrder(const std::vector<qint32> &shownKeys);
     void load();
     // A detail's rows for its master's row, read from the file unless held.
     void readSlice(std::optional<qint32> key);

@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "Dialogs.h"
 #include "ErrorReporting.h"
+#include "RowText.h"
 #include "TableDataSet.h"
 
 #include <QShortcut>
@@ -32,11 +33,13 @@ TableDataSet *DataSetNavigator::table() const
     return m_source ? m_source->table() : nullptr;
 }
 
-bool DataSetNavigator::confirmDelete()
+bool DataSetNavigator::confirmDelete(const TableDataSet &table)
 {
-    return Dialogs::ask(Dialogs::confirmationDialog(
-               QStringLiteral("Delete record?"), {DialogButton::Ok, DialogButton::Cancel}, DialogButton::Ok,
-               DialogButton::Cancel)) == DialogButton::Ok;
+    DialogRequest question =
+        Dialogs::confirmationDialog(QStringLiteral("Delete record?"), {DialogButton::Ok, DialogButton::Cancel},
+                                    DialogButton::Ok, DialogButton::Cancel);
+    question.detail = RowText::describe(table, table.currentRow());
+    return Dialogs::ask(question) == DialogButton::Ok;
 }
 
 void DataSetNavigator::updateButtons()
@@ -127,7 +130,7 @@ void DataSetNavigator::run(RecordNavigator::Button button)
         dataSet->refresh();
         break;
     case B::Delete:
-        if (confirmDelete())
+        if (confirmDelete(*dataSet))
             dataSet->remove();
         break;
     }

@@ -22,8 +22,8 @@ public:
     DataSource *dataSource() const { return m_source; }
 
     // The navigator's own confirmation before a delete: "Delete record?" with OK and
-    // Cancel. True on OK.
-    static bool confirmDelete();
+    // Cancel, the row to go beside it. True on OK.
+    static bool confirmDelete(const TableDataSet &table);
 
     // Enables each button as the table's state allows.
     void updateButtons();

@@ -543,6 +543,49 @@ private slots:
         QCOMPARE(j.other.scalar("SELECT COUNT(*) FROM VREMIA WHERE ML = 99").toInt(), 0);
     }
 
+    // A re-read keeps the rows where the user sees them: a row inserted here stays
+    // in its place, another's new row comes where the order of keys puts it, a row
+    // gone leaves the others where they were.
+    void aReadAgainKeepsTheOrderOnScreen()
+    {
+        Opened j;
+        // An hour inserted before the second one.
+        j.hours()->moveTo(1);
+        j.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            j.hours()->insert();
+            j.hours()->setFieldByName("ML", 1);
+            j.hours()->post();
+        });
+        QCOMPARE(keys(j.hours()), (QList<int>{100, 105, 101, 102}));
+        QVERIFY(j.other.exec("INSERT INTO VREMIA (ID, IDT, ML) VALUES (107, 10, 2)"));
+        QVERIFY(j.other.exec("DELETE FROM VREMIA WHERE ID = 100"));
+        j.hours()->refresh();
+        QCOMPARE(keys(j.hours()), (QList<int>{105, 101, 102, 107}));
+        QCOMPARE(j.hours()->currentKey().toInt(), 105);
+        j.hours()->refresh();
+        QCOMPARE(keys(j.hours()), (QList<int>{105, 101, 102, 107}));
+
+        // Patients inserted before Петров, then at the top.
+        j.patients()->last();
+        j.dialogs.answer({DialogButton::Yes, DialogButton::Yes});
+        runGuarded([&] {
+            j.patients()->insert();
+            j.patients()->setFieldByName("fio", "Сидоров");
+            j.patients()->post();
+            j.patients()->first();
+            j.patients()->insert();
+            j.patients()->setFieldByName("fio", "Кузнецов");
+            j.patients()->post();
+        });
+        QCOMPARE(keys(j.patients()), (QList<int>{4, 1, 3, 2}));
+        QVERIFY(j.other.exec("INSERT INTO fio (ID, fio) VALUES (7, 'Другой')"));
+        QVERIFY(j.other.exec("DELETE FROM fio WHERE ID = 1"));
+        j.patients()->refresh();
+        QCOMPARE(keys(j.patients()), (QList<int>{4, 3, 2, 7}));
+        QCOMPARE(j.patients()->currentKey().toInt(), 4);
+    }
+
     // Another program holding the write lock briefly makes a save wait, not fail.
     void aSaveWaitsForAnotherProgramsShortWrite()
     {

@@ -270,8 +270,10 @@ private slots:
         QCOMPARE(j.journal.ADOQuery1->value().toInt(), deleted ? 1 : 2);
 
         const DialogRequest &confirm = j.dialogs.asked().first();
-        QCOMPARE(confirm, Dialogs::confirmationDialog(confirmText, {DialogButton::Ok, DialogButton::Cancel},
-                                                      DialogButton::Ok, DialogButton::Cancel));
+        DialogRequest expected = Dialogs::confirmationDialog(confirmText, {DialogButton::Ok, DialogButton::Cancel},
+                                                             DialogButton::Ok, DialogButton::Cancel);
+        expected.detail = QStringLiteral("Ф.И.О. больного: Иванов Иван Иванович");
+        QCOMPARE(confirm, expected);
         QCOMPARE(confirm.kind, DialogKind::MessageDialog);
         QCOMPARE(confirm.title, QStringLiteral("Confirm"));
         QCOMPARE(confirm.icon, DialogIcon::Question);
@@ -340,14 +342,16 @@ private slots:
 
     void confirmDelete()
     {
-        ScriptedDialogs dialogs;
-        dialogs.answer({DialogButton::Ok, DialogButton::Cancel});
-        QVERIFY(DataSetNavigator::confirmDelete());
-        QVERIFY(!DataSetNavigator::confirmDelete());
-        QVERIFY(!DataSetNavigator::confirmDelete()); // the close box
-        QCOMPARE(dialogs.askedTexts(), QStringList(3, confirmText));
-        QCOMPARE(dialogs.asked().first().escapeButton, DialogButton::Cancel);
-        QCOMPARE(dialogs.asked().first().defaultButton, DialogButton::Ok);
+        Bound j;
+        j.dialogs.answer({DialogButton::Ok, DialogButton::Cancel});
+        QVERIFY(DataSetNavigator::confirmDelete(*j.patients()));
+        QVERIFY(!DataSetNavigator::confirmDelete(*j.patients()));
+        QVERIFY(!DataSetNavigator::confirmDelete(*j.patients())); // the close box
+        QCOMPARE(j.dialogs.askedTexts(), QStringList(3, confirmText));
+        QCOMPARE(j.dialogs.asked().first().escapeButton, DialogButton::Cancel);
+        QCOMPARE(j.dialogs.asked().first().defaultButton, DialogButton::Ok);
+        // The row meant goes beside the question.
+        QCOMPARE(j.dialogs.asked().first().detail, QStringLiteral("Ф.И.О. больного: Иванов Иван Иванович"));
     }
 };
 

@@ -300,6 +300,46 @@ private slots:
         QCOMPARE(keys(p.bPatients()), (QList<int>{1, 2, 9}));
         QVERIFY(p.a.dialogs.asked().isEmpty());
     }
+
+    // A saves a patient inserted at the top of its list; B saves another. A's live
+    // update leaves its rows where A sees them, and the delete questions name the
+    // row they would delete.
+    void aLiveUpdateKeepsTheRowsInPlace()
+    {
+        TwoPrograms p;
+        p.a.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            p.a.patients()->insert();
+            p.a.patients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Сидоров"));
+            p.a.patients()->post();
+        });
+        QCOMPARE(keys(p.a.patients()), (QList<int>{3, 1, 2}));
+        runGuarded([&] { p.a.patients()->moveTo(2); }); // Петров, under the pointer
+        p.a.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            p.bPatients()->append();
+            p.bPatients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Кузнецов"));
+            p.bPatients()->post();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(p.a.patients()->recordCount(), 4, 1000);
+        QCOMPARE(keys(p.a.patients()), (QList<int>{3, 1, 2, 4}));
+        QCOMPARE(shown(p.a.page->DBGrid1, 0),
+                 (QStringList{"Сидоров", "Иванов Иван Иванович", "Петров Пётр Петрович", "Кузнецов"}));
+        QCOMPARE(p.a.patients()->currentKey(), QVariant(2));
+        QCOMPARE(p.a.page->DBGrid1->currentIndex().row(), 2);
+
+        p.a.dialogs.clear();
+        p.a.dialogs.answer({DialogButton::Ok, DialogButton::No});
+        p.a.sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.a.sheet));
+        p.a.page->DBGrid1->setFocus();
+        QTest::keyClick(p.a.page->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(p.a.dialogs.askedTexts(),
+                 (QStringList{"Delete record?", "Действительно хотите удалить запись?"}));
+        for (const DialogRequest &box : p.a.dialogs.asked())
+            QCOMPARE(box.detail, QStringLiteral("Ф.И.О. больного: Петров Пётр Петрович"));
+        QCOMPARE(p.a.patients()->recordCount(), 4);
+    }
 };
 
 QTEST_MAIN(TestLiveUpdates)
