@@ -391,6 +391,8 @@ void fillServer(const QString &file, PgDatabase &db, const QString &csvFolder)
 struct DialogLog {
     QStringList others;
     int saves = 0;
+    // The boxes about another workstation's change of the row saved, left with Esc.
+    int conflicts = 0;
 };
 
 void answerDialogs(DialogLog &log)
@@ -399,6 +401,10 @@ void answerDialogs(DialogLog &log)
         if (request.text == QStringLiteral("Хотите занести текущую запись в базу данных?")) {
             ++log.saves;
             return DialogButton::Yes;
+        }
+        if (request.title.endsWith(QStringLiteral("на другой рабочей станции"))) {
+            ++log.conflicts;
+            return request.closedAnswer();
         }
         log.others << request.text;
         return request.closedAnswer();
@@ -819,14 +825,6 @@ WardLayout parseLayout(const QString &text)
     return ward;
 }
 
-// The refusal of a save over another workstation's change, as the user reads it.
-QString collisionMessage(const QString &journal)
-{
-    return QStringLiteral("Запись не сохранена: после того как программа её прочитала, другая программа "
-                          "изменила или удалила её в журнале «%1». Обновите данные и повторите.")
-        .arg(journal);
-}
-
 int rowOfKey(const TableDataSet *table, int key)
 {
     for (int r = 0; r < table->recordCount(); ++r)
@@ -966,12 +964,16 @@ private:
         QElapsedTimer clock;
         clock.start();
         QString outcome = QStringLiteral("saved");
+        const int conflictsBefore = m_dialogs.conflicts;
         try {
             hours->post();
+        } catch (const SilentAbort &) {
+            // The box about the other workstation's change, left as Esc leaves it.
+            outcome = m_dialogs.conflicts > conflictsBefore ? QStringLiteral("collision")
+                                                            : QStringLiteral("refused silently");
+            hours->cancel();
         } catch (const Error &e) {
-            outcome = e.message() == collisionMessage(m_journal.ADOConnection1->filePath())
-                          ? QStringLiteral("collision")
-                          : QStringLiteral("refused ") + QString(e.message()).replace(u'\n', u' ');
+            outcome = QStringLiteral("refused ") + QString(e.message()).replace(u'\n', u' ');
             hours->cancel();
         }
         const double ms = msSince(clock);

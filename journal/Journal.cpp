@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "JournalConnection.h"
 #include "JournalSchema.h"
+#include "RowText.h"
 #include "TableDataSet.h"
 
 #include <QStringList>
@@ -59,8 +60,10 @@ Journal::Journal(QObject *parent, const QString &fileName) : QObject(parent)
     ADOTable3->setAfterPost([this] { ADOTable3AfterPost(); });
     ADOTable3->setBeforeDelete([this] { ADOTable3BeforeDelete(); });
     ADOTable3->setAfterDelete([this] { ADOTable3AfterDelete(); });
-    for (TableDataSet *table : {ADOTable1, ADOTable2, ADOTable3})
+    for (TableDataSet *table : {ADOTable1, ADOTable2, ADOTable3}) {
         table->setReopen([this] { reopen(); });
+        table->setOnConflict([table](const RowConflict &conflict) { return askConflict(*table, conflict); });
+    }
 }
 
 Journal::~Journal() = default;
@@ -191,12 +194,69 @@ void Journal::askSave()
         throw SilentAbort{};
 }
 
-void Journal::askDelete()
+void Journal::askDelete(const TableDataSet &table)
 {
-    if (Dialogs::ask(Dialogs::questionBox(QStringLiteral("Подтвердите удаление записи"),
-                                          QStringLiteral("Действительно хотите удалить запись?"))) !=
-        DialogButton::Yes)
+    DialogRequest question = Dialogs::questionBox(QStringLiteral("Подтвердите удаление записи"),
+                                                  QStringLiteral("Действительно хотите удалить запись?"));
+    // The row goes beside the question: the one meant, not the one under the pointer.
+    question.detail = RowText::describe(table, table.currentRow());
+    if (Dialogs::ask(question) != DialogButton::Yes)
         throw SilentAbort{};
+}
+
+ConflictChoice Journal::askConflict(const TableDataSet &table, const RowConflict &conflict)
+{
+    const bool saving = conflict.verb == RowConflict::Verb::Update;
+    const auto choose = [&](const QString &title, const QString &text, const QString &detail,
+                            QList<std::pair<DialogButton, QString>> buttons, DialogButton escape) {
+        DialogRequest box{DialogKind::MessageBox, title, text, DialogIcon::Question, {}, buttons.first().first,
+                          escape};
+        box.detail = detail;
+        for (const auto &[button, caption] : buttons) {
+            box.buttons << button;
+            box.buttonTexts << caption;
+        }
+        const DialogButton answer = Dialogs::ask(box);
+        return answer == DialogButton::Yes ? ConflictChoice::KeepMine
+               : answer == DialogButton::No || answer == DialogButton::Ok ? ConflictChoice::TakeStored
+                                                                           : ConflictChoice::Leave;
+    };
+    const QString cancel = QStringLiteral("Отмена");
+    if (conflict.kind == RowConflict::Kind::Changed)
+        return choose(QStringLiteral("Запись изменена на другой рабочей станции"),
+                      saving ? QStringLiteral("Пока вы правили эту запись, другая рабочая станция сохранила в ней "
+                                              "другие значения. Какие оставить?")
+                             : QStringLiteral("Пока запись была у вас на экране, другая рабочая станция "
+                                              "сохранила в ней другие значения. Удалить её всё равно?"),
+                      RowText::compare(table, conflict),
+                      saving ? QList<std::pair<DialogButton, QString>>{{DialogButton::Yes,
+                                                                        QStringLiteral("Сохранить мои")},
+                                                                       {DialogButton::No,
+                                                                        QStringLiteral("Взять сохранённые")},
+                                                                       {DialogButton::Cancel, cancel}}
+                             : QList<std::pair<DialogButton, QString>>{{DialogButton::Yes, QStringLiteral("Удалить")},
+                                                                       {DialogButton::No, QStringLiteral("Оставить")},
+                                                                       {DialogButton::Cancel, cancel}},
+                      DialogButton::Cancel);
+    // Gone: written again only where it still belongs somewhere. A patient
+    // written again would be a new one, without the days that were theirs.
+    const QString title = QStringLiteral("Запись удалена на другой рабочей станции");
+    if (table.master() && conflict.ownerExists)
+        return choose(title,
+                      QStringLiteral("Пока вы правили эту запись, другая рабочая станция удалила её. Сохранить "
+                                     "ваши значения как новую запись?"),
+                      RowText::lines(table),
+                      {{DialogButton::Yes, QStringLiteral("Сохранить мои")},
+                       {DialogButton::No, QStringLiteral("Не сохранять")},
+                       {DialogButton::Cancel, cancel}},
+                      DialogButton::Cancel);
+    return choose(title,
+                  table.master() ? QStringLiteral("Пока вы правили эту запись, другая рабочая станция удалила её "
+                                                  "вместе с записью, к которой она относится. Сохранить её "
+                                                  "некуда; ваши значения ниже, запись убрана с экрана.")
+                                 : QStringLiteral("Пока вы правили эту запись, другая рабочая станция удалила "
+                                                  "этого больного. Ваши значения ниже; запись убрана с экрана."),
+                  RowText::lines(table), {{DialogButton::Ok, QStringLiteral("Закрыть")}}, DialogButton::Ok);
 }
 
 void Journal::ADOTable1BeforePost()
@@ -212,7 +272,7 @@ void Journal::ADOTable1AfterPost()
 
 void Journal::ADOTable1BeforeDelete()
 {
-    askDelete();
+    askDelete(*ADOTable1);
 }
 
 void Journal::ADOTable1AfterDelete()
@@ -228,7 +288,7 @@ void Journal::ADOTable2BeforePost()
 
 void Journal::ADOTable2BeforeDelete()
 {
-    askDelete();
+    askDelete(*ADOTable2);
 }
 
 void Journal::ADOTable3BeforePost()
@@ -244,7 +304,7 @@ void Journal::ADOTable3AfterPost()
 
 void Journal::ADOTable3BeforeDelete()
 {
-    askDelete();
+    askDelete(*ADOTable3);
 }
 
 void Journal::ADOTable3AfterDelete()

@@ -6,6 +6,8 @@
 namespace renkalo {
 
 class AggregateQuery;
+class RowConflict;
+enum class ConflictChoice;
 class DataSource;
 class JournalConnection;
 class TableDataSet;
@@ -79,7 +81,10 @@ public:
 private:
     void openClosed();
     void askSave();
-    static void askDelete();
+    static void askDelete(const TableDataSet &table);
+    // Another workstation changed or deleted the row being saved or deleted: her
+    // values beside the stored ones, and her choice.
+    static ConflictChoice askConflict(const TableDataSet &table, const RowConflict &conflict);
 
     // Whether the last save question was answered No (rather than Cancel or Esc).
     bool m_saveDeclined = false;

@@ -272,7 +272,7 @@ void PgTable::insert(std::vector<QVariant> &values, std::vector<bool> &unreadabl
     });
 }
 
-void PgTable::checkUnchanged(const RowStore &store, int storeRow, Verb verb)
+void PgTable::checkUnchanged(const RowStore &store, int storeRow, Verb verb, const TableSpec *owner)
 {
     const QVariant id = store.value(storeRow, 0);
     if (!id.isValid())
@@ -281,16 +281,26 @@ void PgTable::checkUnchanged(const RowStore &store, int storeRow, Verb verb)
     // comparison and the write.
     const PgResult current = db().query("SELECT " + columns() + " FROM " + table() + " WHERE id = $1 FOR UPDATE",
                                         {QByteArray::number(id.toInt())});
-    if (current.rows() != 1)
-        throw Error(collisionText(verb, m_connection->filePath()));
-    for (int c = 0; c < columnCount(); ++c) {
-        QVariant stored;
-        const bool readable =
-            current.isNull(0, c) ||
-            decode(current.text(0, c), current.length(0, c), m_spec.columns[static_cast<std::size_t>(c)].kind, stored);
-        if (store.isUnreadable(storeRow, c) ? readable : (!readable || stored != store.value(storeRow, c)))
-            throw Error(collisionText(verb, m_connection->filePath()));
+    if (current.rows() != 1) {
+        const QVariant link = m_spec.linkColumn < 0 ? QVariant() : store.value(storeRow, m_spec.linkColumn);
+        const bool ownerThere =
+            owner && link.isValid() &&
+            db().query("SELECT 1 FROM " + QByteArray(owner->name).toLower() + " WHERE id = $1",
+                       {QByteArray::number(link.toInt())})
+                    .rows() == 1;
+        refuseChange(verb, m_connection->filePath(), id.toInt(), {}, {}, ownerThere);
     }
+    std::vector<QVariant> stored(static_cast<std::size_t>(columnCount()));
+    std::vector<bool> unreadable(stored.size(), false);
+    takeRow(current, stored, unreadable);
+    bool same = true;
+    for (int c = 0; c < columnCount(); ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        if (store.isUnreadable(storeRow, c) ? !unreadable[at] : (unreadable[at] || stored[at] != store.value(storeRow, c)))
+            same = false;
+    }
+    if (!same)
+        refuseChange(verb, m_connection->filePath(), id.toInt(), std::move(stored), std::move(unreadable), true);
 }
 
 void PgTable::update(const RowStore &store, int storeRow, const std::vector<bool> &touched,
@@ -302,7 +312,7 @@ void PgTable::update(const RowStore &store, int storeRow, const std::vector<bool
         const std::vector<QVariant> asked = values;
         PgDatabase &server = db();
         PgTransaction transaction(server);
-        checkUnchanged(store, storeRow, Verb::Update);
+        checkUnchanged(store, storeRow, Verb::Update, owner);
         checkOwner(values, owner);
         const auto written = [&](int c) {
             return !store.isUnreadable(storeRow, c) || touched[static_cast<std::size_t>(c)];
@@ -338,7 +348,7 @@ void PgTable::remove(const RowStore &store, int storeRow)
             return;
         PgDatabase &server = db();
         PgTransaction transaction(server);
-        checkUnchanged(store, storeRow, Verb::Delete);
+        checkUnchanged(store, storeRow, Verb::Delete, nullptr);
         const PgResult gone = server.query("DELETE FROM " + table() + " WHERE id = $1",
                                            {QByteArray::number(store.value(storeRow, 0).toInt())});
         if (gone.affected() != 1)

@@ -40,7 +40,8 @@ private:
     QByteArray table() const;
     QByteArray column(int c) const;
     void read(RowStore &store, const QByteArray &sql, const std::optional<QByteArray> &link);
-    void checkUnchanged(const RowStore &store, int storeRow, Verb verb);
+    // `owner` tells, for a row gone, whether it could be written again.
+    void checkUnchanged(const RowStore &store, int storeRow, Verb verb, const TableSpec *owner);
     void checkOwner(const std::vector<QVariant> &values, const TableSpec *owner);
     // Takes the row a statement returned as the data set's values.
     void takeRow(const PgResult &result, std::vector<QVariant> &values, std::vector<bool> &unreadable);

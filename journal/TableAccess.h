@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Errors.h"
 #include "JournalSchema.h"
 
 #include <QList>
@@ -22,6 +23,28 @@ struct UnreadableValue {
     QString key;
     QString column;
     QString text;
+};
+
+// A write refused because another workstation changed or deleted the row since
+// it was read: which row, how, and what the journal holds for it now, so that
+// the user can choose between her values and the stored ones. Its text stands
+// for it where nobody asks (the tools).
+class RowConflict : public Error {
+public:
+    enum class Kind { Changed, Deleted };
+    enum class Verb { Update, Delete };
+
+    RowConflict(const QString &message, Verb verb, Kind kind, qint32 key);
+
+    Verb verb;
+    Kind kind;
+    qint32 key;
+    // The row as stored now (Changed), with which of its values the program cannot read.
+    std::vector<QVariant> stored;
+    std::vector<bool> storedUnreadable;
+    // For a deleted row of a detail: whether the row it belongs to is still there
+    // (a day's patient, an hour's day), so that it can be written again.
+    bool ownerExists = false;
 };
 
 // One table of the journal, in a file or on a server (its failures told as the
@@ -61,10 +84,15 @@ public:
     virtual void remove(const RowStore &store, int storeRow) = 0;
 
 protected:
-    enum class Verb { Update, Delete };
+    using Verb = RowConflict::Verb;
     // A change refused because another program changed or deleted the row since
     // it was read.
     static QString collisionText(Verb verb, const QString &journal);
+    // The refusal of a change of the row `key`: `stored` is what the journal holds
+    // now (empty when the row is gone).
+    [[noreturn]] static void refuseChange(Verb verb, const QString &journal, qint32 key,
+                                          std::vector<QVariant> stored, std::vector<bool> storedUnreadable,
+                                          bool ownerExists);
     // A detail's row refused because another program deleted its owner.
     static QString ownerGoneText(const TableSpec &owner);
     void noteUnreadable(UnreadableValue value);

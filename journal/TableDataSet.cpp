@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <QRegularExpression>
@@ -406,14 +407,24 @@ void TableDataSet::refresh()
     checkBrowseMode();
     const QVariant key = currentKey();
     const int before = m_current;
+    const std::optional<qint32> master = masterKey();
+    // The rows' order on screen, to keep when the same rows are read again.
+    std::vector<qint32> shownKeys;
+    if (m_selected && master == m_selectedKey) {
+        shownKeys.reserve(m_view.size());
+        for (const std::uint32_t r : m_view)
+            if (r != newRow && !m_store.isNull(static_cast<int>(r), 0))
+                shownKeys.push_back(m_store.intValue(static_cast<int>(r), 0));
+    }
     try {
         load();
-        select(masterKey());
+        select(master);
     } catch (...) {
         // The rows in memory are gone: the data set closes rather than show them.
         becomeClosed();
         throw;
     }
+    keepOrder(shownKeys);
     if (key.isValid()) {
         const int row = m_store.findKey(key.toInt());
         int at = row < 0 ? -1 : position(static_cast<std::uint32_t>(row));
@@ -430,6 +441,59 @@ void TableDataSet::refresh()
     notifyRows();
     notifyCurrent();
     followDetails();
+}
+
+void TableDataSet::keepOrder(const std::vector<qint32> &shownKeys)
+{
+    // Read rows come in the order of their keys; a row inserted here stays where
+    // it was inserted until the user reads the list afresh. Nothing to do while
+    // the screen showed the rows in key order too.
+    if (std::is_sorted(shownKeys.begin(), shownKeys.end()))
+        return;
+    // The rows still there, in their order on screen, by their place in the store
+    // (which is the order of their keys).
+    std::vector<std::uint32_t> kept;
+    kept.reserve(shownKeys.size());
+    std::vector<bool> isKept(static_cast<std::size_t>(m_store.size()), false);
+    for (const qint32 key : shownKeys) {
+        const int row = m_store.findKey(key);
+        if (row >= 0 && !isKept[static_cast<std::size_t>(row)]) {
+            isKept[static_cast<std::size_t>(row)] = true;
+            kept.push_back(static_cast<std::uint32_t>(row));
+        }
+    }
+    // The longest run of them in key order is the backbone the rows of others are
+    // merged into, each before the first backbone row with a larger key; the rows
+    // placed out of that order stay where the user saw them.
+    std::vector<std::size_t> tails, previous(kept.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), kept[i],
+                                         [&](std::size_t t, std::uint32_t v) { return kept[t] < v; });
+        if (at != tails.begin())
+            previous[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> backbone(kept.size(), false);
+    for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = previous[i])
+        backbone[i] = true;
+    std::vector<std::uint32_t> order;
+    order.reserve(static_cast<std::size_t>(m_store.size()));
+    std::uint32_t next = 0;
+    const auto addNewUpTo = [&](std::uint32_t limit) {
+        for (; next < limit; ++next)
+            if (!isKept[next])
+                order.push_back(next);
+    };
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (backbone[i])
+            addNewUpTo(kept[i]);
+        order.push_back(kept[i]);
+    }
+    addNewUpTo(static_cast<std::uint32_t>(m_store.size()));
+    m_view = std::move(order);
 }
 
 // ---- following -------------------------------------------------------------
@@ -672,16 +736,28 @@ void TableDataSet::post()
     settleDetails();
     if (m_beforePost)
         m_beforePost();
-    std::vector<QVariant> values = m_pending;
-    std::vector<bool> unreadableAfter(values.size(), false);
-    if (m_state == DataSetState::Insert) {
-        m_file->insert(values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
-        m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
-    } else {
-        const int storeRow = static_cast<int>(m_view[m_current]);
-        m_file->update(m_store, storeRow, m_touched, values, unreadableAfter,
-                      m_master ? &m_master->definition() : nullptr);
-        m_store.setRow(storeRow, values);
+    std::vector<QVariant> values;
+    std::vector<bool> unreadableAfter;
+    for (;;) {
+        values = m_pending;
+        unreadableAfter.assign(values.size(), false);
+        try {
+            if (m_state == DataSetState::Insert) {
+                m_file->insert(values, unreadableAfter, m_master ? &m_master->definition() : nullptr);
+                m_view[m_current] = static_cast<std::uint32_t>(m_store.appendRow(values));
+            } else {
+                const int storeRow = static_cast<int>(m_view[m_current]);
+                m_file->update(m_store, storeRow, m_touched, values, unreadableAfter,
+                              m_master ? &m_master->definition() : nullptr);
+                m_store.setRow(storeRow, values);
+            }
+            break;
+        } catch (const RowConflict &conflict) {
+            // Her values stay pending unless she takes the stored ones; keeping
+            // hers writes them over the version just read, compared again.
+            if (!resolveConflict(conflict))
+                return;
+        }
     }
     for (int c = 0; c < fieldCount(); ++c)
         if (unreadableAfter[static_cast<std::size_t>(c)])
@@ -731,15 +807,20 @@ void TableDataSet::remove()
         throw Error(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(QLatin1String(m_spec.name)));
     if (m_beforeDelete)
         m_beforeDelete();
-    const std::uint32_t storeRow = m_view[m_current];
-    m_file->remove(m_store, static_cast<int>(storeRow));
-    m_store.removeRow(static_cast<int>(storeRow));
-    ++m_rowsVersion;
-    m_view.erase(m_view.begin() + m_current);
-    for (std::uint32_t &r : m_view) {
-        if (r != newRow && r > storeRow)
-            --r;
+    for (;;) {
+        try {
+            m_file->remove(m_store, static_cast<int>(m_view[m_current]));
+            break;
+        } catch (const RowConflict &conflict) {
+            // Gone already: what she asked for is done.
+            if (conflict.kind == RowConflict::Kind::Deleted)
+                break;
+            if (!resolveConflict(conflict))
+                return;
+        }
     }
+    forgetStoreRow(m_view[m_current]);
+    m_view.erase(m_view.begin() + m_current);
     if (m_current >= recordCount())
         m_current = recordCount() - 1;
     m_bof = m_eof = m_view.empty();
@@ -755,7 +836,77 @@ void TableDataSet::remove()
         m_afterDelete();
 }
 
-// ---- writing ---------------------------------------------------------------------
+// ---- another workstation's change ------------------------------------------------
+
+void TableDataSet::forgetStoreRow(std::uint32_t storeRow)
+{
+    m_store.removeRow(static_cast<int>(storeRow));
+    ++m_rowsVersion;
+    for (std::uint32_t &r : m_view) {
+        if (r != newRow && r > storeRow)
+            --r;
+    }
+}
+
+void TableDataSet::takeStored(const RowConflict &conflict)
+{
+    const int storeRow = static_cast<int>(m_view[m_current]);
+    m_store.setRow(storeRow, conflict.stored);
+    for (int c = 0; c < fieldCount(); ++c)
+        m_store.setUnreadable(storeRow, c, conflict.storedUnreadable[static_cast<std::size_t>(c)]);
+    ++m_rowsVersion;
+}
+
+bool TableDataSet::resolveConflict(const RowConflict &conflict)
+{
+    if (!m_onConflict)
+        throw;
+    const ConflictChoice choice = m_onConflict(conflict);
+    if (choice == ConflictChoice::Leave)
+        throw SilentAbort{};
+    const bool gone = conflict.kind == RowConflict::Kind::Deleted;
+    if (choice == ConflictChoice::KeepMine) {
+        if (!gone) {
+            // The next write goes over the version just read.
+            takeStored(conflict);
+        } else {
+            // Written again as a new row: the journal gives it a new key.
+            forgetStoreRow(m_view[m_current]);
+            m_view[m_current] = newRow;
+            m_pending[0] = QVariant();
+            m_state = DataSetState::Insert;
+            notifyState();
+            notifyRows();
+        }
+        return true;
+    }
+    // The stored row, or its absence, is what the user sees now.
+    if (gone) {
+        forgetStoreRow(m_view[m_current]);
+        m_view.erase(m_view.begin() + m_current);
+        if (m_current >= recordCount())
+            m_current = recordCount() - 1;
+        m_bof = m_eof = m_view.empty();
+    } else {
+        takeStored(conflict);
+    }
+    m_state = DataSetState::Browse;
+    m_pending.clear();
+    m_modified = false;
+    if (gone)
+        emit rowRemoved();
+    notifyState();
+    notifyRows();
+    notifyCurrent();
+    followDetails();
+    // The count and the sum follow the journal as it is now.
+    if (gone && m_afterDelete)
+        m_afterDelete();
+    else if (!gone && m_afterPost)
+        m_afterPost();
+    return false;
+}
+
 
 // ---- notices -------------------------------------------------------------------
 

@@ -23,6 +23,13 @@ class JournalConnection;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// What the user chose when another workstation changed or deleted the row she
+// was saving or deleting: her values written over the version just read (or, for
+// a row gone, written again as a new row; for a delete, the row deleted as it is
+// now), the stored row taken in their place, or nothing done yet (her values stay
+// pending).
+enum class ConflictChoice { KeepMine, TakeStored, Leave };
+
 // A remembered position of a data set: the row and its beginning / end flags, to
 // go back to after a walk through the rows.
 struct Bookmark {
@@ -60,6 +67,10 @@ public:
     void setAfterPost(Handler handler) { m_afterPost = std::move(handler); }
     void setBeforeDelete(Handler handler) { m_beforeDelete = std::move(handler); }
     void setAfterDelete(Handler handler) { m_afterDelete = std::move(handler); }
+    // Asks what to do when a save or a delete meets another workstation's change
+    // of the row; without one, the refusal is raised as it stands.
+    using ConflictHandler = std::function<ConflictChoice(const RowConflict &)>;
+    void setOnConflict(ConflictHandler handler) { m_onConflict = std::move(handler); }
 
     DataSetState state() const { return m_state; }
     bool active() const { return m_state != DataSetState::Inactive; }
@@ -148,8 +159,9 @@ public:
     // Deletes the current row (drops a new one).
     void remove();
     // Reads the rows again, keeping the current row where it still exists (and
-    // where it does not, the row now in its place, or the last); while closed,
-    // opens the journal again where setReopen says how.
+    // where it does not, the row now in its place, or the last) and the order of
+    // the rows on screen; while closed, opens the journal again where setReopen
+    // says how.
     void refresh();
     // Settles the pending rows: the details', then this one's.
     void checkBrowseMode();
@@ -210,6 +222,9 @@ private:
     void followDetails();
     std::optional<qint32> masterKey() const;
     void select(std::optional<qint32> key);
+    // After a re-read of the same rows: the rows still there keep their order on
+    // screen, and rows new to it come where the order of keys puts them.
+    void keepOrder(const std::vector<qint32> &shownKeys);
     void load();
     // A detail's rows for its master's row, read from the file unless held.
     void readSlice(std::optional<qint32> key);
@@ -220,6 +235,13 @@ private:
     // the column holds it.
     QString checked(int column, const QVariant &value, QVariant &normal) const;
     int position(std::uint32_t storeRow) const;
+    // Drops a row from memory, keeping the view's other rows.
+    void forgetStoreRow(std::uint32_t storeRow);
+    void takeStored(const RowConflict &conflict);
+    // Called inside the handler of the refusal: true to write again, false when
+    // the row was settled with what the journal holds; raises SilentAbort when
+    // the user leaves it pending.
+    bool resolveConflict(const RowConflict &conflict);
 
     // Closed without settling: no rows, no pending row; the widgets and details told.
     void becomeClosed();
@@ -233,6 +255,7 @@ private:
     QList<TableDataSet *> m_details;
     QList<AggregateQuery *> m_queries;
     Handler m_beforePost, m_afterPost, m_beforeDelete, m_afterDelete, m_reopen;
+    ConflictHandler m_onConflict;
 
     std::unique_ptr<TableAccess> m_file;
     // The rows held: the whole table, or a detail's rows for its master's row.

@@ -214,17 +214,21 @@ void TableFile::read(RowStore &store, const QByteArray &where, std::optional<qin
     }
 }
 
+bool TableFile::ownerExists(const QVariant &link, const TableSpec &owner)
+{
+    SqliteStatement exists(m_connection->handle(), "SELECT 1 FROM " + quoted(owner.name) + " WHERE " +
+                                                       quoted(owner.columns[0].name) + " = ?");
+    exists.bindInt(1, link.toInt());
+    return exists.step();
+}
+
 void TableFile::checkOwner(const std::vector<QVariant> &values, const TableSpec *ownerTable)
 {
     if (!ownerTable || m_spec.linkColumn < 0 ||
         !values[static_cast<std::size_t>(m_spec.linkColumn)].isValid())
         return;
-    const TableSpec &owner = *ownerTable;
-    SqliteStatement exists(m_connection->handle(), "SELECT 1 FROM " + quoted(owner.name) + " WHERE " +
-                                                       quoted(owner.columns[0].name) + " = ?");
-    exists.bindInt(1, values[static_cast<std::size_t>(m_spec.linkColumn)].toInt());
-    if (!exists.step())
-        throw Error(ownerGoneText(owner));
+    if (!ownerExists(values[static_cast<std::size_t>(m_spec.linkColumn)], *ownerTable))
+        throw Error(ownerGoneText(*ownerTable));
 }
 
 void TableFile::readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable)
@@ -284,7 +288,7 @@ void TableFile::insert(std::vector<QVariant> &values, std::vector<bool> &unreada
     });
 }
 
-void TableFile::checkUnchanged(const RowStore &store, int storeRow, Verb verb)
+void TableFile::checkUnchanged(const RowStore &store, int storeRow, Verb verb, const TableSpec *owner)
 {
     const QVariant id = store.value(storeRow, 0);
     if (!id.isValid())
@@ -293,15 +297,26 @@ void TableFile::checkUnchanged(const RowStore &store, int storeRow, Verb verb)
                                                         quoted(m_spec.name) + " WHERE " +
                                                         quoted(m_spec.columns[0].name) + " = ?");
     current.bindInt(1, id.toInt());
-    if (!current.step())
-        throw Error(collisionText(verb, m_connection->filePath()));
-    for (int c = 0; c < columnCount(); ++c) {
-        QVariant stored;
-        const bool readable = decode(current.handle(), c, m_spec.columns[c].kind, stored);
-        // A value held as unreadable must still be one the journal cannot read.
-        if (store.isUnreadable(storeRow, c) ? readable : (!readable || stored != store.value(storeRow, c)))
-            throw Error(collisionText(verb, m_connection->filePath()));
+    if (!current.step()) {
+        const QVariant link = m_spec.linkColumn < 0 ? QVariant() : store.value(storeRow, m_spec.linkColumn);
+        refuseChange(verb, m_connection->filePath(), id.toInt(), {}, {},
+                     owner && link.isValid() && ownerExists(link, *owner));
     }
+    std::vector<QVariant> stored(static_cast<std::size_t>(columnCount()));
+    std::vector<bool> unreadable(stored.size(), false);
+    bool same = true;
+    for (int c = 0; c < columnCount(); ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        const bool readable = decode(current.handle(), c, m_spec.columns[c].kind, stored[at]);
+        unreadable[at] = !readable;
+        if (!readable)
+            stored[at] = QVariant();
+        // A value held as unreadable must still be one the journal cannot read.
+        if (store.isUnreadable(storeRow, c) ? readable : (!readable || stored[at] != store.value(storeRow, c)))
+            same = false;
+    }
+    if (!same)
+        refuseChange(verb, m_connection->filePath(), id.toInt(), std::move(stored), std::move(unreadable), true);
 }
 
 void TableFile::update(const RowStore &store, int storeRow, const std::vector<bool> &touched,
@@ -312,7 +327,7 @@ void TableFile::update(const RowStore &store, int storeRow, const std::vector<bo
         SqliteTransaction transaction(db);
         // Saved only over the row as it was read: another program's change is never
         // overwritten.
-        checkUnchanged(store, storeRow, Verb::Update);
+        checkUnchanged(store, storeRow, Verb::Update, owner);
         checkOwner(values, owner);
         // A value the journal could not read stays as the file holds it unless the
         // user typed a new one.
@@ -345,7 +360,7 @@ void TableFile::remove(const RowStore &store, int storeRow)
     m_connection->onFile([&] {
         sqlite3 *db = m_connection->handle();
         SqliteTransaction transaction(db);
-        checkUnchanged(store, storeRow, Verb::Delete);
+        checkUnchanged(store, storeRow, Verb::Delete, nullptr);
         {
             SqliteStatement remove(db, "DELETE FROM " + quoted(m_spec.name) + " WHERE " +
                                            quoted(m_spec.columns[0].name) + " = ?");

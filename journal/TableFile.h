@@ -23,7 +23,9 @@ private:
     int columnCount() const { return static_cast<int>(m_spec.columns.size()); }
     void read(RowStore &store, const QByteArray &where, std::optional<qint32> link);
     // Refuses a change of a row another program changed or deleted since it was read.
-    void checkUnchanged(const RowStore &store, int storeRow, Verb verb);
+    // `owner` tells, for a row gone, whether it could be written again.
+    void checkUnchanged(const RowStore &store, int storeRow, Verb verb, const TableSpec *owner);
+    bool ownerExists(const QVariant &link, const TableSpec &owner);
     void checkOwner(const std::vector<QVariant> &values, const TableSpec *owner);
     void readBack(const QVariant &id, std::vector<QVariant> &values, std::vector<bool> &unreadable);
 

@@ -7,6 +7,7 @@
 #include "GridDelegate.h"
 #include "IndicatorHeader.h"
 #include "RegionalFormats.h"
+#include "RowText.h"
 #include "TableDataSet.h"
 #include "WrappingHeader.h"
 
@@ -507,6 +508,7 @@ void DataGrid::deleteRow()
     // The table views ask in the window system's own box.
     if (m_kind == Kind::TableView)
         question.kind = DialogKind::MessageBox;
+    question.detail = RowText::describe(*table, table->currentRow());
     if (Dialogs::ask(question) != DialogButton::Ok)
         return;
     // The editor stays until the row is really gone: a refused delete keeps the

@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "Dialogs.h"
 #include "ErrorReporting.h"
+#include "RowText.h"
 #include "TableDataSet.h"
 
 #include <QShortcut>
@@ -32,11 +33,13 @@ TableDataSet *DataSetNavigator::table() const
     return m_source ? m_source->table() : nullptr;
 }
 
-bool DataSetNavigator::confirmDelete()
+bool DataSetNavigator::confirmDelete(const TableDataSet &table)
 {
-    return Dialogs::ask(Dialogs::confirmationDialog(
-               QStringLiteral("Delete record?"), {DialogButton::Ok, DialogButton::Cancel}, DialogButton::Ok,
-               DialogButton::Cancel)) == DialogButton::Ok;
+    DialogRequest question =
+        Dialogs::confirmationDialog(QStringLiteral("Delete record?"), {DialogButton::Ok, DialogButton::Cancel},
+                                    DialogButton::Ok, DialogButton::Cancel);
+    question.detail = RowText::describe(table, table.currentRow());
+    return Dialogs::ask(question) == DialogButton::Ok;
 }
 
 void DataSetNavigator::updateButtons()
@@ -80,8 +83,9 @@ void DataSetNavigator::bindKeys(QWidget *grid)
     };
     bind(QKeySequence(Qt::CTRL | Qt::Key_Return), B::Post);
     bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), B::Post);
-    if (m_navigator->visibleButtons().contains(B::Refresh))
-        bind(QKeySequence(Qt::Key_F5), B::Refresh);
+    // Also where the navigator shows no Refresh button (the patients): F5 is the
+    // way to see what other workstations saved.
+    bind(QKeySequence(Qt::Key_F5), B::Refresh);
 }
 
 void DataSetNavigator::act(RecordNavigator::Button button)
@@ -126,7 +130,7 @@ void DataSetNavigator::run(RecordNavigator::Button button)
         dataSet->refresh();
         break;
     case B::Delete:
-        if (confirmDelete())
+        if (confirmDelete(*dataSet))
             dataSet->remove();
         break;
     }

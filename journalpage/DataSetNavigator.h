@@ -22,16 +22,16 @@ public:
     DataSource *dataSource() const { return m_source; }
 
     // The navigator's own confirmation before a delete: "Delete record?" with OK and
-    // Cancel. True on OK.
-    static bool confirmDelete();
+    // Cancel, the row to go beside it. True on OK.
+    static bool confirmDelete(const TableDataSet &table);
 
     // Enables each button as the table's state allows.
     void updateButtons();
 
     // The keys in `grid` (and its cell editors) for the navigator's functions the
     // grid has no key of its own for: Ctrl+Enter saves the pending row (Post), F5
-    // reads the rows again (Refresh, where the navigator shows it). A key does what
-    // its button does, and only while the button is enabled.
+    // reads the rows again (Refresh, also where the navigator hides its button). A
+    // key does what its button does, and only while the button is enabled.
     void bindKeys(QWidget *grid);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,11 @@ struct DialogRequest {
     DialogButton escapeButton = DialogButton::None;
     // Where a box that asks for text leaves what was typed.
     QString *reply = nullptr;
+    // Shown under the text, selectable (the row a question is about).
+    QString detail = {};
+    // The buttons' own captions, in the order of `buttons`; the standard ones
+    // where empty.
+    QStringList buttonTexts = {};
 
     // The answer of a box closed without a button: what Esc gives, else Cancel.
     DialogButton closedAnswer() const

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,9 +66,20 @@ DialogButton presentMessageBox(const DialogRequest &request)
                     request.title, request.text);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    if (!request.detail.isEmpty()) {
+        box.setInformativeText(request.detail);
+        // Plain text too: a stored value is shown as it is, and can be copied.
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
     QHash<QAbstractButton *, DialogButton> answers;
-    for (DialogButton b : request.buttons) {
-        QPushButton *button = box.addButton(caption(b), role(b));
+    for (qsizetype i = 0; i < request.buttons.size(); ++i) {
+        const DialogButton b = request.buttons[i];
+        const QString text = i < request.buttonTexts.size() && !request.buttonTexts[i].isEmpty()
+                                 ? request.buttonTexts[i]
+                                 : caption(b);
+        QPushButton *button = box.addButton(text, role(b));
         answers.insert(button, b);
         if (b == request.defaultButton)
             box.setDefaultButton(button);

@@ -4,6 +4,7 @@
 #include "JournalConnection.h"
 #include "JournalFixture.h"
 #include "OpenedJournal.h"
+#include "RegionalFormats.h"
 #include "ScriptedDialogs.h"
 #include "TableDataSet.h"
 
@@ -393,38 +394,196 @@ private slots:
         QCOMPARE(fresh.ADOTable3->value(0, 2), time);
     }
 
-    void collisionsWithAnotherProgram_data()
+    // Another workstation changed or deleted the hour being saved or deleted: the
+    // box shows her values beside the stored ones and she chooses; Esc leaves her
+    // values pending and the journal as the other left it.
+    void collisionsWithAnotherWorkstation_data()
     {
         QTest::addColumn<QByteArray>("meanwhile");
         QTest::addColumn<bool>("deleting");
-        QTest::newRow("changed, then saved") << QByteArray("UPDATE VREMIA SET ML = 77 WHERE ID = 100") << false;
-        QTest::newRow("deleted, then saved") << QByteArray("DELETE FROM VREMIA WHERE ID = 100") << false;
-        QTest::newRow("time rewritten, then saved")
-            << QByteArray("UPDATE VREMIA SET VREMIA = '1899-12-30 08:00:01' WHERE ID = 100") << false;
-        QTest::newRow("changed, then deleted") << QByteArray("UPDATE VREMIA SET ML = 77 WHERE ID = 100") << true;
-        QTest::newRow("deleted, then deleted") << QByteArray("DELETE FROM VREMIA WHERE ID = 100") << true;
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("title");     // of the box; empty for none
+        QTest::addColumn<QString>("journal");   // hour 100 in the journal afterwards, "ID:ML"
+        QTest::addColumn<QString>("shown");     // the hours shown, "ID:ML" (the first current)
+        QTest::addColumn<int>("sum");
+        const QByteArray change = "UPDATE VREMIA SET ML = 77 WHERE ID = 100";
+        const QByteArray remove = "DELETE FROM VREMIA WHERE ID = 100";
+        const QString changed = QStringLiteral("Запись изменена на другой рабочей станции");
+        const QString deleted = QStringLiteral("Запись удалена на другой рабочей станции");
+        const auto yes = int(DialogButton::Yes), no = int(DialogButton::No), esc = int(DialogButton::Cancel);
+        QTest::newRow("changed; saved, Esc") << change << false << esc << changed << "100:77" << "100:99,101:60,102:70" << 207;
+        QTest::newRow("changed; saved, mine") << change << false << yes << changed << "100:99" << "100:99,101:60,102:70" << 229;
+        QTest::newRow("changed; saved, stored") << change << false << no << changed << "100:77" << "100:77,101:60,102:70" << 207;
+        QTest::newRow("deleted; saved, Esc") << remove << false << esc << deleted << "" << "100:99,101:60,102:70" << 130;
+        // Written again as a new row, in the same place on screen.
+        QTest::newRow("deleted; saved, mine") << remove << false << yes << deleted << "" << "105:99,101:60,102:70" << 229;
+        QTest::newRow("deleted; saved, not") << remove << false << no << deleted << "" << "101:60,102:70" << 130;
+        QTest::newRow("changed; deleted anyway") << change << true << yes << changed << "" << "101:60,102:70" << 130;
+        QTest::newRow("changed; kept") << change << true << no << changed << "100:77" << "100:77,101:60,102:70" << 207;
+        QTest::newRow("changed; delete, Esc") << change << true << esc << changed << "100:77" << "100:99,101:60,102:70" << 207;
+        // What she asked for is done already.
+        QTest::newRow("deleted; deleted") << remove << true << 0 << QString() << "" << "101:60,102:70" << 130;
     }
-    void collisionsWithAnotherProgram()
+    void collisionsWithAnotherWorkstation()
     {
         QFETCH(QByteArray, meanwhile);
         QFETCH(bool, deleting);
+        QFETCH(int, answer);
+        QFETCH(QString, title);
+        QFETCH(QString, journal);
+        QFETCH(QString, shown);
+        QFETCH(int, sum);
         Opened j;
         j.hours()->edit();
         j.hours()->setFieldByName("ML", 99);
         QVERIFY(j.other.exec(meanwhile));
-        const QVariant before = j.other.scalar("SELECT group_concat(ID || ':' || ML || ':' || VREMIA) FROM VREMIA");
-        QSignalSpy afterPostSum(j.journal.ADOQuery2, &AggregateQuery::changed);
         j.dialogs.answer(DialogButton::Yes);
-        const QStringList boxes = guardedStep(j.dialogs, [&] { deleting ? j.hours()->remove() : j.hours()->post(); });
-        QCOMPARE(boxes.size(), 2);
+        if (!title.isEmpty())
+            j.dialogs.answer(DialogButton(answer));
+        const QStringList boxes = j.step([&] { deleting ? j.hours()->remove() : j.hours()->post(); });
+        QCOMPARE(j.dialogs.unanswered(), 0);
+        QCOMPARE(boxes.size(), title.isEmpty() ? 1 : 2);
         QCOMPARE(boxes[0], deleting ? deleteText : saveText);
-                QCOMPARE(boxes[1], QStringLiteral("Запись не %1: после того как программа её прочитала, другая программа "
-                                          "изменила или удалила её в журнале «%2». Обновите данные и повторите.")
-                               .arg(deleting ? "удалена" : "сохранена", j.journal.ADOConnection1->filePath()));
-        QCOMPARE(j.other.scalar("SELECT group_concat(ID || ':' || ML || ':' || VREMIA) FROM VREMIA"), before);
-        QCOMPARE(j.hours()->state(), DataSetState::Edit);
+        if (!title.isEmpty()) {
+            const DialogRequest &box = j.dialogs.asked().last();
+            QCOMPARE(box.title, title);
+            QCOMPARE(box.buttons.first(), DialogButton::Yes);
+            QCOMPARE(box.escapeButton, DialogButton::Cancel);
+            const QString time = RegionalFormats::timeText(8.0 / 24);
+            if (title.contains(u"изменена")) {
+                QCOMPARE(box.buttonTexts, deleting ? QStringList({"Удалить", "Оставить", "Отмена"})
+                                                   : QStringList({"Сохранить мои", "Взять сохранённые", "Отмена"}));
+                QCOMPARE(box.detail, QStringLiteral("Время: на экране %1, в журнале %1\n"
+                                                    "Кол. мочи(мл): на экране 99, в журнале 77")
+                                         .arg(time));
+            } else {
+                QCOMPARE(box.buttonTexts, QStringList({"Сохранить мои", "Не сохранять", "Отмена"}));
+                QCOMPARE(box.detail, QStringLiteral("Время: %1\nКол. мочи(мл): 99").arg(time));
+            }
+        }
+        QCOMPARE(j.other.scalar("SELECT ID || ':' || ML FROM VREMIA WHERE ID = 100").toString(), journal);
+        QStringList rows;
+        for (int r = 0; r < j.hours()->recordCount(); ++r)
+            rows << j.hours()->value(r, 0).toString() + u':' + j.hours()->value(r, 3).toString();
+        QCOMPARE(rows.join(u','), shown);
+        QCOMPARE(j.hours()->currentRow(), 0);
+        QCOMPARE(j.hours()->editing(), answer == int(DialogButton::Cancel));
+        // The sum as the journal holds it, once the row is settled.
+        QCOMPARE(j.journal.ADOQuery2->value().toInt(),
+                 answer == int(DialogButton::Cancel) ? 180 : sum);
+        if (answer != int(DialogButton::Cancel))
+            QCOMPARE(j.other.scalar("SELECT SUM(ML) FROM VREMIA WHERE IDT = 10").toInt(), sum);
+    }
+
+    // Keeping her values writes them over the version just read: a third change
+    // made meanwhile is caught and asked about again.
+    void keepingMineIsComparedAgain()
+    {
+        Opened j;
+        j.hours()->edit();
+        j.hours()->setFieldByName("ML", 99);
+        QVERIFY(j.other.exec("UPDATE VREMIA SET ML = 77 WHERE ID = 100"));
+        QStringList details;
+        const DialogPresenter scripted = Dialogs::setPresenter([&](const DialogRequest &box) {
+            if (box.text == saveText)
+                return DialogButton::Yes;
+            // A third workstation saves while she reads the first box.
+            details << box.detail;
+            if (details.size() == 1)
+                j.other.exec("UPDATE VREMIA SET ML = 55 WHERE ID = 100");
+            return DialogButton::Yes;
+        });
+        runGuarded([&] { j.hours()->post(); });
+        Dialogs::setPresenter(scripted);
+        QCOMPARE(details.size(), 2);
+        QVERIFY2(details[0].endsWith(u"в журнале 77") && details[1].endsWith(u"в журнале 55"),
+                 qPrintable(details.join(u'|')));
+        QCOMPARE(j.fileMl(100), 99);
+        QVERIFY(!j.hours()->editing());
         QCOMPARE(j.hours()->fieldByName("ML").toInt(), 99);
-        QCOMPARE(afterPostSum.size(), 0);
+    }
+
+    // A row gone with what it belonged to, or a patient gone, cannot be written
+    // again: the box says so and shows her values; closing it takes the row off.
+    void aRowGoneWithItsOwnerIsNotWrittenAgain_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<QByteArray>("meanwhile");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("patient") << 1 << QByteArray("DELETE FROM fio WHERE ID = 1")
+                                 << "Ф.И.О. больного: Сидоров" << QList<int>{2};
+        QTest::newRow("hour of a day gone")
+            << 3 << QByteArray("DELETE FROM VREMIA WHERE ID = 100; DELETE FROM SUT WHERE ID = 10")
+            << "Время: %1\nКол. мочи(мл): 99" << QList<int>{101, 102};
+    }
+    void aRowGoneWithItsOwnerIsNotWrittenAgain()
+    {
+        QFETCH(int, table);
+        QFETCH(QByteArray, meanwhile);
+        QFETCH(QString, detail);
+        QFETCH(QList<int>, shown);
+        Opened j;
+        TableDataSet *rows = table == 1 ? j.patients() : j.hours();
+        rows->edit();
+        rows->setValue(table == 1 ? 1 : 3, table == 1 ? QVariant("Сидоров") : QVariant(99));
+        QVERIFY(j.other.exec(meanwhile));
+        j.dialogs.answer({DialogButton::Yes, DialogButton::Ok});
+        const QStringList boxes = j.step([&] { rows->post(); });
+        QCOMPARE(boxes.size(), 2);
+        const DialogRequest &box = j.dialogs.asked().last();
+        QCOMPARE(box.title, QStringLiteral("Запись удалена на другой рабочей станции"));
+        QCOMPARE(box.buttons, QList<DialogButton>{DialogButton::Ok});
+        QCOMPARE(box.buttonTexts, QStringList{"Закрыть"});
+        QCOMPARE(box.detail, detail.contains(u"%1") ? detail.arg(RegionalFormats::timeText(8.0 / 24)) : detail);
+        QVERIFY(!rows->editing());
+        QCOMPARE(keys(rows), shown);
+        if (table == 1)
+            QCOMPARE(j.journal.ADOQuery1->value().toInt(), 1);
+        QCOMPARE(j.other.scalar("SELECT COUNT(*) FROM VREMIA WHERE ML = 99").toInt(), 0);
+    }
+
+    // A re-read keeps the rows where the user sees them: a row inserted here stays
+    // in its place, another's new row comes where the order of keys puts it, a row
+    // gone leaves the others where they were.
+    void aReadAgainKeepsTheOrderOnScreen()
+    {
+        Opened j;
+        // An hour inserted before the second one.
+        j.hours()->moveTo(1);
+        j.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            j.hours()->insert();
+            j.hours()->setFieldByName("ML", 1);
+            j.hours()->post();
+        });
+        QCOMPARE(keys(j.hours()), (QList<int>{100, 105, 101, 102}));
+        QVERIFY(j.other.exec("INSERT INTO VREMIA (ID, IDT, ML) VALUES (107, 10, 2)"));
+        QVERIFY(j.other.exec("DELETE FROM VREMIA WHERE ID = 100"));
+        j.hours()->refresh();
+        QCOMPARE(keys(j.hours()), (QList<int>{105, 101, 102, 107}));
+        QCOMPARE(j.hours()->currentKey().toInt(), 105);
+        j.hours()->refresh();
+        QCOMPARE(keys(j.hours()), (QList<int>{105, 101, 102, 107}));
+
+        // Patients inserted before Петров, then at the top.
+        j.patients()->last();
+        j.dialogs.answer({DialogButton::Yes, DialogButton::Yes});
+        runGuarded([&] {
+            j.patients()->insert();
+            j.patients()->setFieldByName("fio", "Сидоров");
+            j.patients()->post();
+            j.patients()->first();
+            j.patients()->insert();
+            j.patients()->setFieldByName("fio", "Кузнецов");
+            j.patients()->post();
+        });
+        QCOMPARE(keys(j.patients()), (QList<int>{4, 1, 3, 2}));
+        QVERIFY(j.other.exec("INSERT INTO fio (ID, fio) VALUES (7, 'Другой')"));
+        QVERIFY(j.other.exec("DELETE FROM fio WHERE ID = 1"));
+        j.patients()->refresh();
+        QCOMPARE(keys(j.patients()), (QList<int>{4, 3, 2, 7}));
+        QCOMPARE(j.patients()->currentKey().toInt(), 4);
     }
 
     // Another program holding the write lock briefly makes a save wait, not fail.

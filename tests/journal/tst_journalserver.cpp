@@ -91,28 +91,43 @@ private slots:
     }
 
     // Two workstations on one journal: the second one's change of a row the first
-    // changed or deleted meanwhile is refused with the file's words, its values
-    // pending, the first one's kept.
+    // changed or deleted meanwhile asks the second user, her values beside what the
+    // first one stored; Esc leaves her values pending and the first one's kept.
     void twoWorkstationsCollide_data()
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("refusal");
-        const QString collision = QStringLiteral(
-            "Запись не %1: после того как программа её прочитала, другая программа изменила или удалила её в "
-            "журнале «%2». Обновите данные и повторите.");
-        QTest::newRow("both change an hour") << "change hour" << "change hour" << collision.arg("сохранена");
-        QTest::newRow("an hour deleted, then changed") << "delete hour" << "change hour" << collision.arg("сохранена");
-        QTest::newRow("an hour changed, then deleted") << "change hour" << "delete hour" << collision.arg("удалена");
+        QTest::addColumn<QString>("after"); // the day's hours on the server, "ML,..."
+        const QString changed = QStringLiteral("Пока вы правили эту запись, другая рабочая станция сохранила в ней "
+                                               "другие значения. Какие оставить?");
+        const QString deleted = QStringLiteral("Пока вы правили эту запись, другая рабочая станция удалила её. "
+                                               "Сохранить ваши значения как новую запись?");
+        const auto yes = int(DialogButton::Yes), no = int(DialogButton::No), esc = int(DialogButton::Cancel);
+        QTest::newRow("both change an hour, Esc") << "change hour" << "change hour" << esc << changed << "11,60,70";
+        QTest::newRow("both change an hour, mine") << "change hour" << "change hour" << yes << changed << "22,60,70";
+        QTest::newRow("both change an hour, stored") << "change hour" << "change hour" << no << changed << "11,60,70";
+        QTest::newRow("an hour deleted, then changed, Esc") << "delete hour" << "change hour" << esc << deleted << "60,70";
+        QTest::newRow("an hour deleted, then changed, mine")
+            << "delete hour" << "change hour" << yes << deleted << "60,70,22";
+        QTest::newRow("an hour changed, then deleted, Esc")
+            << "change hour" << "delete hour" << esc
+            << QStringLiteral("Пока запись была у вас на экране, другая рабочая станция сохранила в ней другие "
+                              "значения. Удалить её всё равно?")
+            << "11,60,70";
         QTest::newRow("a day deleted under a new hour")
-            << "delete day" << "new hour"
-            << QStringLiteral("День, к которому относится эта запись, удалён другой программой. Запись не сохранена.");
+            << "delete day" << "new hour" << esc
+            << QStringLiteral("День, к которому относится эта запись, удалён другой программой. Запись не сохранена.")
+            << "";
     }
     void twoWorkstationsCollide()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
+        QFETCH(int, answer);
         QFETCH(QString, refusal);
+        QFETCH(QString, after);
         OpenedJournal a;
         Workstation b(a.file.path);
         const auto act = [&](Journal &journal, const QString &what) {
@@ -121,12 +136,6 @@ private slots:
             if (what == u"change hour") {
                 hours->edit();
                 hours->setFieldByName("ML", &journal == &a.journal ? 11 : 22);
-                a.dialogs.answer(DialogButton::Yes);
-                return guardedStep(a.dialogs, [&] { hours->post(); });
-            }
-            if (what == u"new hour") {
-                hours->append();
-                hours->setFieldByName("ML", 33);
                 a.dialogs.answer(DialogButton::Yes);
                 return guardedStep(a.dialogs, [&] { hours->post(); });
             }
@@ -152,22 +161,26 @@ private slots:
         QCOMPARE(act(a.journal, first).size(), 1);
         const QString afterFirst =
             a.other.scalar("SELECT group_concat(id || ':' || ml ORDER BY id) FROM vremia").toString();
-        QStringList boxes;
-        if (second == u"delete hour") {
-            a.dialogs.answer(DialogButton::Yes);
-            boxes = guardedStep(a.dialogs, [&] { b.hours()->remove(); });
-        } else {
-            a.dialogs.answer(DialogButton::Yes);
-            boxes = guardedStep(a.dialogs, [&] { b.hours()->post(); });
-        }
+        a.dialogs.answer({DialogButton::Yes, DialogButton(answer)});
+        const QStringList boxes =
+            guardedStep(a.dialogs, [&] { second == u"delete hour" ? b.hours()->remove() : b.hours()->post(); });
         QCOMPARE(boxes.size(), 2);
-        QCOMPARE(boxes[1], refusal.contains(u"%2") ? refusal.arg(b.journal.ADOConnection1->filePath()) : refusal);
-        QCOMPARE(a.other.scalar("SELECT group_concat(id || ':' || ml ORDER BY id) FROM vremia").toString(),
-                 afterFirst);
-        if (second != u"delete hour") {
-            QVERIFY(b.hours()->editing());
-            QCOMPARE(b.hours()->fieldByName("ML").toInt(), second == u"new hour" ? 33 : 22);
+        QCOMPARE(boxes[1], refusal);
+        if (answer == int(DialogButton::Cancel)) {
+            QCOMPARE(a.other.scalar("SELECT group_concat(id || ':' || ml ORDER BY id) FROM vremia").toString(),
+                     afterFirst);
+            if (second != u"delete hour") {
+                QVERIFY(b.hours()->editing());
+                QCOMPARE(b.hours()->fieldByName("ML").toInt(), second == u"new hour" ? 33 : 22);
+            }
+            return;
         }
+        QCOMPARE(a.other.scalar("SELECT group_concat(ml::text ORDER BY id) FROM vremia WHERE idt = 10").toString(),
+                 after);
+        // The second workstation shows what the journal holds, its row where it was.
+        QVERIFY(!b.hours()->editing());
+        QCOMPARE(b.hours()->currentRow(), 0);
+        QCOMPARE(b.hours()->fieldByName("ML").toInt(), answer == int(DialogButton::No) ? 11 : 22);
     }
 
     // A lost connection is told once, in Russian; the values stay pending, and the

@@ -270,8 +270,10 @@ private slots:
         QCOMPARE(j.journal.ADOQuery1->value().toInt(), deleted ? 1 : 2);
 
         const DialogRequest &confirm = j.dialogs.asked().first();
-        QCOMPARE(confirm, Dialogs::confirmationDialog(confirmText, {DialogButton::Ok, DialogButton::Cancel},
-                                                      DialogButton::Ok, DialogButton::Cancel));
+        DialogRequest expected = Dialogs::confirmationDialog(confirmText, {DialogButton::Ok, DialogButton::Cancel},
+                                                             DialogButton::Ok, DialogButton::Cancel);
+        expected.detail = QStringLiteral("Ф.И.О. больного: Иванов Иван Иванович");
+        QCOMPARE(confirm, expected);
         QCOMPARE(confirm.kind, DialogKind::MessageDialog);
         QCOMPARE(confirm.title, QStringLiteral("Confirm"));
         QCOMPARE(confirm.icon, DialogIcon::Question);
@@ -305,7 +307,7 @@ private slots:
         QVERIFY(j.patientNavigator->isButtonEnabled(B::Post));
         j.click(j.patientNavigator, B::Cancel);
 
-        QVERIFY(j.other.exec("UPDATE fio SET fio = 'Другой' WHERE ID = 1"));
+        QVERIFY(j.other.exec("CREATE TRIGGER kept BEFORE DELETE ON fio BEGIN SELECT RAISE(ABORT, 'kept'); END"));
         j.dialogs.answer({DialogButton::Ok, DialogButton::Yes, DialogButton::Ok});
         const QStringList asked = j.click(j.patientNavigator, B::Delete);
         QCOMPARE(asked.size(), 3);
@@ -313,7 +315,7 @@ private slots:
         const DialogRequest &error = j.dialogs.asked().last();
         QCOMPARE(error.kind, DialogKind::MessageBox);
         QCOMPARE(error.icon, DialogIcon::Stop);
-                QVERIFY(error.text.startsWith(QStringLiteral("Запись не удалена: после того как программа её прочитала")));
+        QVERIFY2(error.text.contains(u"kept"), qPrintable(error.text));
         QCOMPARE(j.count("fio"), 2);
         QCOMPARE(j.patients()->recordCount(), 2);
         QVERIFY(j.patientNavigator->isButtonEnabled(B::Delete));
@@ -340,14 +342,16 @@ private slots:
 
     void confirmDelete()
     {
-        ScriptedDialogs dialogs;
-        dialogs.answer({DialogButton::Ok, DialogButton::Cancel});
-        QVERIFY(DataSetNavigator::confirmDelete());
-        QVERIFY(!DataSetNavigator::confirmDelete());
-        QVERIFY(!DataSetNavigator::confirmDelete()); // the close box
-        QCOMPARE(dialogs.askedTexts(), QStringList(3, confirmText));
-        QCOMPARE(dialogs.asked().first().escapeButton, DialogButton::Cancel);
-        QCOMPARE(dialogs.asked().first().defaultButton, DialogButton::Ok);
+        Bound j;
+        j.dialogs.answer({DialogButton::Ok, DialogButton::Cancel});
+        QVERIFY(DataSetNavigator::confirmDelete(*j.patients()));
+        QVERIFY(!DataSetNavigator::confirmDelete(*j.patients()));
+        QVERIFY(!DataSetNavigator::confirmDelete(*j.patients())); // the close box
+        QCOMPARE(j.dialogs.askedTexts(), QStringList(3, confirmText));
+        QCOMPARE(j.dialogs.asked().first().escapeButton, DialogButton::Cancel);
+        QCOMPARE(j.dialogs.asked().first().defaultButton, DialogButton::Ok);
+        // The row meant goes beside the question.
+        QCOMPARE(j.dialogs.asked().first().detail, QStringLiteral("Ф.И.О. больного: Иванов Иван Иванович"));
     }
 };
 

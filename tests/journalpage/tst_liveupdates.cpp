@@ -246,6 +246,100 @@ private slots:
         p.aSavesAnHour(40);
         QTRY_COMPARE_WITH_TIMEOUT(p.bHours()->recordCount(), 4, 1000);
     }
+
+    // Both workstations rename the first patient: F5 in B's patient grid asks
+    // the save question, then the box with both names; B takes A's name or keeps
+    // its own, saved over A's.
+    void aCollisionSettledFromThePatientGrid_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("stored") << int(DialogButton::No) << "Иванов (A)";
+        QTest::newRow("mine") << int(DialogButton::Yes) << "Иванов (B)";
+    }
+    void aCollisionSettledFromThePatientGrid()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, name);
+        TwoPrograms p;
+        runGuarded([&] {
+            p.bPatients()->edit();
+            p.bPatients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Иванов (B)"));
+        });
+        p.a.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            p.a.patients()->edit();
+            p.a.patients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Иванов (A)"));
+            p.a.patients()->post();
+        });
+        p.a.dialogs.clear();
+        p.a.dialogs.answer({DialogButton::Yes, DialogButton(answer)});
+        p.bSheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.bSheet));
+        p.bPage->DBGrid1->setFocus();
+        QTest::keyClick(p.bPage->DBGrid1, Qt::Key_F5);
+        QCOMPARE(p.a.dialogs.askedTexts().size(), 2);
+        QCOMPARE(p.a.dialogs.asked()[1].detail,
+                 QStringLiteral("Ф.И.О. больного: на экране Иванов (B), в журнале Иванов (A)"));
+        QVERIFY(!p.bPatients()->editing());
+        QCOMPARE(shown(p.bPage->DBGrid1, 0).first(), name);
+        QCOMPARE(p.a.other.scalar("SELECT fio FROM fio WHERE ID = 1").toString(), name);
+        QCOMPARE(p.a.dialogs.unanswered(), 0);
+    }
+
+    // F5 in the patient grid shows what another workstation saved at once.
+    void f5ReadsThePatientsAgain()
+    {
+        TwoPrograms p;
+        p.bSheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.bSheet));
+        p.bPage->DBGrid1->setFocus();
+        // No event loop runs before the key: the live update has not come yet.
+        QVERIFY(p.a.other.exec("INSERT INTO fio (ID, fio) VALUES (9, 'Новый')"));
+        QTest::keyClick(p.bPage->DBGrid1, Qt::Key_F5);
+        QCOMPARE(keys(p.bPatients()), (QList<int>{1, 2, 9}));
+        QVERIFY(p.a.dialogs.asked().isEmpty());
+    }
+
+    // A saves a patient inserted at the top of its list; B saves another. A's live
+    // update leaves its rows where A sees them, and the delete questions name the
+    // row they would delete.
+    void aLiveUpdateKeepsTheRowsInPlace()
+    {
+        TwoPrograms p;
+        p.a.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            p.a.patients()->insert();
+            p.a.patients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Сидоров"));
+            p.a.patients()->post();
+        });
+        QCOMPARE(keys(p.a.patients()), (QList<int>{3, 1, 2}));
+        runGuarded([&] { p.a.patients()->moveTo(2); }); // Петров, under the pointer
+        p.a.dialogs.answer(DialogButton::Yes);
+        runGuarded([&] {
+            p.bPatients()->append();
+            p.bPatients()->setFieldByName(QStringLiteral("fio"), QStringLiteral("Кузнецов"));
+            p.bPatients()->post();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(p.a.patients()->recordCount(), 4, 1000);
+        QCOMPARE(keys(p.a.patients()), (QList<int>{3, 1, 2, 4}));
+        QCOMPARE(shown(p.a.page->DBGrid1, 0),
+                 (QStringList{"Сидоров", "Иванов Иван Иванович", "Петров Пётр Петрович", "Кузнецов"}));
+        QCOMPARE(p.a.patients()->currentKey(), QVariant(2));
+        QCOMPARE(p.a.page->DBGrid1->currentIndex().row(), 2);
+
+        p.a.dialogs.clear();
+        p.a.dialogs.answer({DialogButton::Ok, DialogButton::No});
+        p.a.sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.a.sheet));
+        p.a.page->DBGrid1->setFocus();
+        QTest::keyClick(p.a.page->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(p.a.dialogs.askedTexts(),
+                 (QStringList{"Delete record?", "Действительно хотите удалить запись?"}));
+        for (const DialogRequest &box : p.a.dialogs.asked())
+            QCOMPARE(box.detail, QStringLiteral("Ф.И.О. больного: Петров Пётр Петрович"));
+        QCOMPARE(p.a.patients()->recordCount(), 4);
+    }
 };
 
 QTEST_MAIN(TestLiveUpdates)
