@@ -425,7 +425,11 @@ QString JournalFileTool::usage()
                           "       renkalo-db --help | --version\n\n"
                           "Creates and checks the journal files of Renkalo, SQLite databases named Renkalo.mdb.\n"
                           "Exit status: 0 success, 1 not created or not usable, 2 a wrong command line,\n"
-                          "3 another program held the journal locked for longer than 5 s.\n");
+                          "3 another program held the journal locked for longer than 5 s.\n\n"
+                          "A server's password: keep it in ~/.pgpass (host:port:database:user:password, mode\n"
+                          "0600), where libpq finds it, rather than in the URI on the command line, which other\n"
+                          "users of the machine can read. A password in a URI is never printed, and is wiped\n"
+                          "from the command line as soon as it is read.\n");
 }
 
 } // namespace renkalo

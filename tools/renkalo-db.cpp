@@ -1,3 +1,4 @@
+#include "ConnectionPassword.h"
 #include "JournalBackupTool.h"
 #include "JournalFileTool.h"
 #include "ProgramInfo.h"
@@ -20,6 +21,10 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList arguments = QCoreApplication::arguments();
+    // A password given in a journal's name is not left in the process's argument
+    // list for the whole run.
+    for (int i = 1; i < argc; ++i)
+        renkalo::ConnectionPassword::overwrite(argv[i]);
     if (arguments.size() == 2 && arguments[1] == u"--version") {
         out << "renkalo-db " << renkalo::ProgramVersion << "\n";
         return 0;

@@ -121,6 +121,18 @@ private slots:
                  QStringList());
     }
 
+    // A name libpq cannot read: neither the title nor the box shows its password.
+    void anUnreadableNameShowsNoPassword()
+    {
+        ScriptedDialogs dialogs;
+        TForm1 window(QStringLiteral("postgresql://u:SeCrEt@[::1/x"));
+        QVERIFY(!dialogs.asked().isEmpty());
+        const QString shown = window.windowTitle() + dialogs.askedTexts().join(u'\n');
+        QVERIFY2(shown.contains(QLatin1String("postgresql://u:***@[::1/x")) && !shown.contains(QLatin1String("SeCrEt")),
+                 qPrintable(shown));
+        window.close();
+    }
+
     // A password the server asks for: the box comes through the dialog seam; a
     // wrong one is told in Russian, Cancel gives up with its own message, and the
     // right one is kept for the run: a reconnection asks nothing.

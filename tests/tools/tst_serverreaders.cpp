@@ -13,6 +13,7 @@
 #include "PgSchema.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -388,6 +389,54 @@ private slots:
                                                                ? ": changes can go unrecorded in renkalo_audit\n"
                                                                : "\n")),
                  qPrintable(output));
+    }
+
+    // A name libpq cannot read is quoted in its message: the password is not.
+    void aPasswordIsNeverPrinted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an unclosed IPv6 address")
+            << "postgresql://u:secret@[::1/x" << "postgresql://u:***@[::1/x";
+        QTest::newRow("in the query") << "postgresql://[::1/x?password=secret" << "postgresql://[::1/x";
+        QTest::newRow("a key=value string") << "host=ward-db password='secret port=x" << "host=ward-db password=***";
+    }
+    void aPasswordIsNeverPrinted()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(PgDatabase::displayName(name), shown);
+        QString said;
+        QCOMPARE(run({"check", name}, &said), 1);
+        QVERIFY2(said.contains("NOT USABLE") && !said.contains("secret") && !said.contains("ret@"), qPrintable(said));
+    }
+
+    // What `ps` shows while renkalo-db waits for another program's lock.
+    void aPasswordLeavesTheArgumentList()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        QCOMPARE(run({"create", db.uri()}), 0);
+        PgPeer holder(db.conninfo());
+        QVERIFY(holder.exec("BEGIN; LOCK TABLE fio IN ACCESS EXCLUSIVE MODE"));
+        QTemporaryDir out;
+        QProcess tool;
+        tool.start(QStringLiteral(RENKALO_DB),
+                   {"export", db.uri() + "&password=secret", "--csv", out.filePath("x.csv")});
+        QVERIFY(tool.waitForStarted());
+        // Another connection looks: statistics stay as they were within a transaction.
+        PgPeer watcher(db.conninfo());
+        QTRY_COMPARE(watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND wait_event_type = 'Lock'")
+                         .toInt(),
+                     1);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(tool.processId()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray arguments = cmdline.readAll();
+        QVERIFY2(arguments.contains("&password=xxxxxx") && !arguments.contains("secret"), arguments.constData());
+        QVERIFY(holder.exec("ROLLBACK"));
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 0);
     }
 
     // Another program holding the hours locked: the read waits about the busy
