@@ -379,6 +379,40 @@ private slots:
             QVERIFY(admin.exec(QByteArray("DROP ROLE ") + role + suffix));
     }
 
+    // With exactly the README's grants: a reader copies and backs the journal up
+    // into a file; the staff copy a file into the empty journal, every row audited
+    // under their name.
+    void theReadmesRolesCopy()
+    {
+        const QByteArray suffix = "_c" + QByteArray::number(QCoreApplication::applicationPid());
+        PgPeer admin(PgTestServer::conninfo());
+        {
+            PgTestDatabase server;
+            RENKALO_REQUIRE_PG_DATABASE(server);
+            QCOMPARE(run({"create", server.uri()}), 0);
+            QVERIFY(PgPeer(server.conninfo()).exec(wardRoles(suffix, server.name().toUtf8())));
+            QTemporaryDir dir;
+            const QString source = makeFile(dir, sampleRows);
+            QString output;
+            QCOMPARE(run({"copy", source, server.conninfo() + " user=ivanova" + suffix}, &output), 0);
+            QVERIFY2(output.endsWith("fio 2, SUT 4, VREMIA 5\n"), qPrintable(output));
+            PgPeer owner(server.conninfo());
+            QCOMPARE(owner.scalar("SELECT string_agg(DISTINCT db_user || ' ' || action, ', ') || ' ' || count(*) "
+                                  "FROM renkalo_audit")
+                         .toString(),
+                     "ivanova" + suffix + " INSERT 11");
+            QCOMPARE(owner.scalar("INSERT INTO fio (fio) VALUES ('Новый') RETURNING id").toInt(), 3);
+
+            const QString reader = server.conninfo() + " user=petrov" + suffix;
+            QCOMPARE(run({"copy", reader, dir.filePath("Copy.mdb")}, &output), 0);
+            QVERIFY2(output.endsWith("fio 3, SUT 4, VREMIA 5\n"), qPrintable(output));
+            QCOMPARE(run({"backup", reader, dir.filePath("Backup.mdb")}, &output), 0);
+            QVERIFY2(output.contains("Backup written and checked"), qPrintable(output));
+        }
+        for (const char *role : {"ivanova", "petrov", "renkalo_staff", "renkalo_readers"})
+            QVERIFY(admin.exec(QByteArray("DROP ROLE ") + role + suffix));
+    }
+
     void auditRefusesAFileAndABadCommandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
