@@ -42,6 +42,29 @@ END
 )sql";
 }
 
+QByteArray PgSchema::auditOfBody()
+{
+    // The patient's name and a row's day as they are now, or as the audit last
+    // knew them once deleted.
+    return R"sql(
+SELECT a.id, a.at, a.db_user, a.table_name, a.row_id, a.action, a.old_values, a.new_values,
+    coalesce((SELECT f.fio FROM %1$s.fio f WHERE f.id = a.patient),
+             (SELECT coalesce(b.new_values, b.old_values)->>'fio' FROM %1$s.renkalo_audit b
+              WHERE b.table_name = 'fio' AND b.row_id = a.patient AND b.action <> 'COPY'
+              ORDER BY b.id DESC LIMIT 1)),
+    CASE a.table_name
+        WHEN 'sut' THEN coalesce(a.new_values, a.old_values)->>'sut'
+        WHEN 'vremia' THEN coalesce(
+            (SELECT pg_catalog.to_jsonb(s.sut) #>> '{}' FROM %1$s.sut s
+             WHERE s.id = (coalesce(a.new_values, a.old_values)->>'idt')::integer),
+            (SELECT coalesce(b.new_values, b.old_values)->>'sut' FROM %1$s.renkalo_audit b
+             WHERE b.table_name = 'sut' AND b.row_id = (coalesce(a.new_values, a.old_values)->>'idt')::integer
+             ORDER BY b.id DESC LIMIT 1))
+    END
+FROM %1$s.renkalo_audit a WHERE a.patient = patient_id ORDER BY a.id
+)sql";
+}
+
 QByteArray PgSchema::createStatements()
 {
     return R"sql(
@@ -105,8 +128,17 @@ BEGIN
         'SET search_path = pg_catalog, %1$s, pg_temp AS %2$L',
         journal, pg_catalog.format($body$)sql" +
            auditRowBody() + R"sql($body$, journal));
+    EXECUTE pg_catalog.format(
+        'CREATE FUNCTION %1$s.renkalo_audit_of(patient_id integer) RETURNS TABLE (id bigint, at timestamptz, '
+        'db_user text, table_name text, row_id integer, action text, old_values jsonb, new_values jsonb, '
+        'patient_name text, day text) LANGUAGE sql STABLE SECURITY DEFINER '
+        'SET search_path = pg_catalog, %1$s, pg_temp AS %2$L',
+        journal, pg_catalog.format($body$)sql" +
+           auditOfBody() + R"sql($body$, journal));
 END $create$;
 REVOKE ALL ON FUNCTION renkalo_audit_row() FROM PUBLIC;
+-- Whom the owner grants EXECUTE reads a patient's history, and nothing else.
+REVOKE ALL ON FUNCTION renkalo_audit_of(integer) FROM PUBLIC;
 CREATE TRIGGER fio_audit AFTER INSERT OR UPDATE OR DELETE ON fio
     FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
 CREATE TRIGGER sut_audit AFTER INSERT OR UPDATE OR DELETE ON sut

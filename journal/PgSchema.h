@@ -27,6 +27,9 @@ public:
     static QByteArray notifyBody();
     // The body of the audit's trigger function, with %1$s for the journal's schema.
     static QByteArray auditRowBody();
+    // The body of renkalo_audit_of(patient), through which an auditor reads a
+    // patient's history with the patient's name and each row's day; %1$s as above.
+    static QByteArray auditOfBody();
 
     // Checks the table on the server as JournalSchema::check does a file's; the
     // error text, or empty.

@@ -291,8 +291,9 @@ void compareFunctions(PgDatabase &db, const QByteArray &schema, const QString &q
         "AND a.privilege_type = 'EXECUTE'), "
         "(SELECT pg_catalog.has_table_privilege(p.proowner, c.oid, 'INSERT') FROM pg_catalog.pg_class c "
         "WHERE c.relname = 'renkalo_audit' AND c.relnamespace = p.pronamespace) "
-        "FROM pg_catalog.pg_proc p WHERE p.pronamespace = $1::oid AND p.pronargs = 0 "
-        "AND p.proname IN ('renkalo_notify', 'renkalo_audit_row')",
+        "FROM pg_catalog.pg_proc p WHERE p.pronamespace = $1::oid AND ((p.pronargs = 0 "
+        "AND p.proname IN ('renkalo_notify', 'renkalo_audit_row')) OR (p.proname = 'renkalo_audit_of' "
+        "AND p.proargtypes::text = '23'))",
         {schema});
     for (int r = 0; r < functions.rows(); ++r) {
         const QString body = functions.string(r, 2);
@@ -300,6 +301,15 @@ void compareFunctions(PgDatabase &db, const QByteArray &schema, const QString &q
             if (body != QString::fromUtf8(PgSchema::notifyBody()))
                 found.warnings << QStringLiteral("warning: function renkalo_notify is not the one the journal makes: "
                                                  "the other workstations may not hear of changes");
+            continue;
+        }
+        if (functions.string(r, 0) == u"renkalo_audit_of") {
+            if (body != QString::fromUtf8(PgSchema::auditOfBody()).replace(QStringLiteral("%1$s"), quotedSchema))
+                found.unaudited << QStringLiteral("function renkalo_audit_of is not the one the journal makes: the "
+                                                  "histories it gives may not be the audit's");
+            if (functions.string(r, 4).split(QStringLiteral(", ")).contains(QStringLiteral("PUBLIC")))
+                found.warnings << QStringLiteral("warning: every role reads every patient's history (EXECUTE on "
+                                                 "renkalo_audit_of is granted to PUBLIC)");
             continue;
         }
         const QString wantedBody = QString::fromUtf8(PgSchema::auditRowBody()).replace(QStringLiteral("%1$s"), quotedSchema);
