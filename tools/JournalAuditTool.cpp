@@ -6,6 +6,7 @@
 #include "JournalSchema.h"
 #include "PatientOption.h"
 #include "PgDatabase.h"
+#include "TerminalPassword.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -192,7 +193,7 @@ int JournalAuditTool::audit(const QStringList &arguments, QTextStream &out, QTex
     QList<AuditLine> lines;
     QString name;
     try {
-        PgDatabase db = PgDatabase::connect(journal);
+        PgDatabase db = TerminalPassword::connect(journal);
         // Through the owner's function where the journal has it (an auditor holds
         // no right on the audit's table); else, on an older journal, the table.
         const bool function =

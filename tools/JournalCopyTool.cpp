@@ -12,6 +12,7 @@
 #include "PgSchema.h"
 #include "SqliteDatabase.h"
 #include "SqliteStatement.h"
+#include "TerminalPassword.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -298,7 +299,7 @@ private:
 // program waits (its busy timeout), never longer.
 PgDatabase connectForCopy(const QString &name)
 {
-    PgDatabase db = PgDatabase::connect(name);
+    PgDatabase db = TerminalPassword::connect(name);
     db.exec("SET lock_timeout = " + QByteArray::number(JournalConnection::busyTimeoutMs) +
             "; SET statement_timeout = 0");
     return db;

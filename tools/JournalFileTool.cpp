@@ -16,6 +16,7 @@
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
 #include "TableDataSet.h"
+#include "TerminalPassword.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ int JournalFileTool::createOnServer(const QString &name, QTextStream &out, QText
 {
     const QString shown = PgDatabase::displayName(name);
     try {
-        PgDatabase db = PgDatabase::connect(name);
+        PgDatabase db = TerminalPassword::connect(name);
         if (PgSchema::hasJournalTables(db)) {
             err << "renkalo-db: " << shown << " already holds a journal's tables; nothing was written\n";
             return Failed;
@@ -431,7 +432,9 @@ QString JournalFileTool::usage()
                           "A server's password: keep it in ~/.pgpass (host:port:database:user:password, mode\n"
                           "0600), where libpq finds it, rather than in the URI on the command line, which other\n"
                           "users of the machine can read. A password in a URI is never printed, and is wiped\n"
-                          "from the command line as soon as it is read.\n");
+                          "from the command line as soon as it is read. A password the server asks for and\n"
+                          "libpq has not got is asked for on the terminal; -W (--password), anywhere on the\n"
+                          "command line, asks for it before connecting.\n");
 }
 
 } // namespace renkalo

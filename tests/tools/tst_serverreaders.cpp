@@ -9,6 +9,7 @@
 #include "JournalFixture.h"
 #include "JournalWalker.h"
 #include "KdigoStaging.h"
+#include "PasswordRole.h"
 #include "PgDatabase.h"
 #include "PgSchema.h"
 
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace renkalo;
 using namespace renkalo::test;
@@ -437,6 +440,46 @@ private slots:
         QVERIFY(holder.exec("ROLLBACK"));
         QVERIFY(tool.waitForFinished());
         QCOMPARE(tool.exitCode(), 0);
+    }
+
+    // A server that wants a password: libpq's own sources give it; without them
+    // and without a terminal to ask on, the message says where to keep it; -W
+    // with no terminal is refused at once.
+    void aPasswordTheServerAsksFor()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        QCOMPARE(run({"create", db.uri()}), 0);
+        PgPeer admin(db.conninfo());
+        PasswordRole role(db.name(), admin);
+        QVERIFY(role.ok());
+        const QString name = db.conninfo() + " user=" + role.name();
+        QTRY_VERIFY(asksForPassword(name));
+        const auto tool = [&](const QStringList &arguments, const QByteArray &password, QString *said) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("PGPASSFILE", "/nonexistent/pgpass");
+            environment.remove("PGPASSWORD");
+            if (!password.isEmpty())
+                environment.insert("PGPASSWORD", QString::fromUtf8(password));
+            process.setProcessEnvironment(environment);
+            // A session of its own: no terminal.
+            process.setChildProcessModifier([] { ::setsid(); });
+            process.start(QStringLiteral(RENKALO_DB), arguments);
+            process.waitForFinished();
+            *said = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+            return process.exitCode();
+        };
+        QString said;
+        QCOMPARE(tool({"check", name}, {}, &said), 1);
+        QVERIFY2(said.contains("no password supplied (no terminal to ask for the password on: keep it in "
+                               "~/.pgpass or give it in PGPASSWORD)"),
+                 qPrintable(said));
+        QCOMPARE(tool({"check", "-W", name}, "x", &said), 2);
+        QVERIFY2(said.contains("renkalo-db: -W asks for the password on a terminal, and there is none"),
+                 qPrintable(said));
+        QCOMPARE(tool({"check", name}, "x", &said), 0);
+        QVERIFY2(said.endsWith(": OK\n"), qPrintable(said));
     }
 
     // Another program holding the hours locked: the read waits about the busy
