@@ -476,6 +476,8 @@ private slots:
         QTest::newRow("no patient") << QStringList{"audit", "postgresql:///x"} << "audit needs URI and --patient ID";
         QTest::newRow("a patient beyond 32 bits")
             << QStringList{"audit", "postgresql:///x", "--patient", "3000000000"} << "--patient 3000000000 is too large";
+        QTest::newRow("an unknown format") << QStringList{"audit", "postgresql:///x", "--patient", "1", "--format", "json"}
+                                           << "--format is csv or text, not 'json'";
     }
     void auditRefusesAFileAndABadCommandLine()
     {
