@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "ConnectionPassword.h"
 #include "JournalChoice.h"
 #include "Opn.h"
 #include "Program.h"
@@ -33,7 +34,8 @@ bool answerCommandLine(int argc, char *argv[])
                 "Without --journal the journal is RENKALO_JOURNAL from the environment, else the\n"
                 "journal= line of ~/.config/renkalo/renkalo.conf, else Renkalo.mdb. On a server, libpq's\n"
                 "own settings hold (PGHOST, PGUSER, ~/.pgpass, sslmode); a password libpq lacks is asked\n"
-                "for once a run and kept in memory only.\n",
+                "for once a run and kept in memory only. Keep a password in ~/.pgpass, never in NAME on\n"
+                "the command line, which other users of the machine can read.\n",
                 stdout);
             return true;
         }
@@ -52,8 +54,12 @@ int main(int argc, char *argv[])
     if (answerCommandLine(argc, argv))
         return 0;
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
+        // Read once: a password in the journal's name leaves the argument list
+        // that `ps` shows.
+        renkalo::ConnectionPassword::overwrite(argv[i]);
+    }
     const JournalChoice::CommandLine asked = JournalChoice::parse(arguments);
     if (!asked.error.isEmpty()) {
         std::fprintf(stderr, "Renkalo: %s\n", qPrintable(asked.error));

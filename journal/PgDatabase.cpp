@@ -1,5 +1,7 @@
 #include "PgDatabase.h"
 
+#include "ConnectionPassword.h"
+
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
@@ -92,9 +94,10 @@ pg_conn *connectOnce(const QByteArray &name, const std::optional<QString> &passw
     return wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
 }
 
+// libpq quotes a name it cannot read, password and all.
 QString firstLine(const char *text)
 {
-    return QString::fromUtf8(text).trimmed();
+    return ConnectionPassword::masked(QString::fromUtf8(text).trimmed());
 }
 
 } // namespace
@@ -138,7 +141,7 @@ QString PgDatabase::displayName(const QString &name)
     PQconninfoOption *options = PQconninfoParse(name.toUtf8().constData(), &error);
     if (!options) {
         PQfreemem(error);
-        return name.section(QLatin1Char('?'), 0, 0);
+        return ConnectionPassword::masked(name.section(QLatin1Char('?'), 0, 0));
     }
     QString host, port, database;
     for (PQconninfoOption *o = options; o->keyword; ++o) {

@@ -6,6 +6,65 @@
 
 namespace renkalo {
 
+QByteArray PgSchema::notifyBody()
+{
+    return R"sql(
+BEGIN
+    PERFORM pg_notify('renkalo_journal', TG_TABLE_NAME);
+    RETURN NULL;
+END )sql";
+}
+
+QByteArray PgSchema::auditRowBody()
+{
+    // %1$s stands for the journal's schema, quoted as an identifier.
+    return R"sql(
+DECLARE
+    r record;
+    owner integer;
+BEGIN
+    IF TG_OP = 'DELETE' THEN r := OLD; ELSE r := NEW; END IF;
+    -- The patient the row belongs to, for a patient's history.
+    IF TG_TABLE_NAME = 'fio' THEN
+        owner := r.id;
+    ELSIF TG_TABLE_NAME = 'sut' THEN
+        owner := r.idn;
+    ELSE
+        SELECT s.idn INTO owner FROM %1$s.sut s WHERE s.id = r.idt;
+    END IF;
+    INSERT INTO %1$s.renkalo_audit (table_name, row_id, action, old_values, new_values, patient)
+    VALUES (TG_TABLE_NAME, r.id, TG_OP,
+            CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE pg_catalog.to_jsonb(OLD) END,
+            CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE pg_catalog.to_jsonb(NEW) END,
+            owner);
+    RETURN NULL;
+END
+)sql";
+}
+
+QByteArray PgSchema::auditOfBody()
+{
+    // The patient's name and a row's day as they are now, or as the audit last
+    // knew them once deleted.
+    return R"sql(
+SELECT a.id, a.at, a.db_user, a.table_name, a.row_id, a.action, a.old_values, a.new_values,
+    coalesce((SELECT f.fio FROM %1$s.fio f WHERE f.id = a.patient),
+             (SELECT coalesce(b.new_values, b.old_values)->>'fio' FROM %1$s.renkalo_audit b
+              WHERE b.table_name = 'fio' AND b.row_id = a.patient AND b.action <> 'COPY'
+              ORDER BY b.id DESC LIMIT 1)),
+    CASE a.table_name
+        WHEN 'sut' THEN coalesce(a.new_values, a.old_values)->>'sut'
+        WHEN 'vremia' THEN coalesce(
+            (SELECT pg_catalog.to_jsonb(s.sut) #>> '{}' FROM %1$s.sut s
+             WHERE s.id = (coalesce(a.new_values, a.old_values)->>'idt')::integer),
+            (SELECT coalesce(b.new_values, b.old_values)->>'sut' FROM %1$s.renkalo_audit b
+             WHERE b.table_name = 'sut' AND b.row_id = (coalesce(a.new_values, a.old_values)->>'idt')::integer
+             ORDER BY b.id DESC LIMIT 1))
+    END
+FROM %1$s.renkalo_audit a WHERE a.patient = patient_id ORDER BY a.id
+)sql";
+}
+
 QByteArray PgSchema::createStatements()
 {
     return R"sql(
@@ -32,11 +91,7 @@ CREATE INDEX vremia_idt ON vremia (idt, id) INCLUDE (vremia, ml);
 
 -- Every changing statement tells the workstations listening; the server delivers
 -- the notice when the transaction commits, once per transaction and table.
-CREATE FUNCTION renkalo_notify() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-    PERFORM pg_notify('renkalo_journal', TG_TABLE_NAME);
-    RETURN NULL;
-END $$;
+CREATE FUNCTION renkalo_notify() RETURNS trigger LANGUAGE plpgsql AS $$)sql" + notifyBody() + R"sql($$;
 CREATE TRIGGER fio_notify AFTER INSERT OR UPDATE OR DELETE ON fio
     FOR EACH STATEMENT EXECUTE FUNCTION renkalo_notify();
 CREATE TRIGGER sut_notify AFTER INSERT OR UPDATE OR DELETE ON sut
@@ -61,29 +116,29 @@ CREATE TABLE renkalo_audit (
 CREATE INDEX renkalo_audit_patient ON renkalo_audit (patient, id);
 REVOKE ALL ON renkalo_audit FROM PUBLIC;
 
-CREATE FUNCTION renkalo_audit_row() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path FROM CURRENT AS $$
+-- The trigger function runs with its owner's rights: its search path is pinned
+-- and its tables named with their schema, so that no one's own objects (a
+-- temporary table is searched first otherwise) stand in for the journal's.
+DO $create$
 DECLARE
-    r record;
-    owner integer;
+    journal text := pg_catalog.quote_ident(pg_catalog.current_schema());
 BEGIN
-    IF TG_OP = 'DELETE' THEN r := OLD; ELSE r := NEW; END IF;
-    -- The patient the row belongs to, for a patient's history.
-    IF TG_TABLE_NAME = 'fio' THEN
-        owner := r.id;
-    ELSIF TG_TABLE_NAME = 'sut' THEN
-        owner := r.idn;
-    ELSE
-        SELECT s.idn INTO owner FROM sut s WHERE s.id = r.idt;
-    END IF;
-    INSERT INTO renkalo_audit (table_name, row_id, action, old_values, new_values, patient)
-    VALUES (TG_TABLE_NAME, r.id, TG_OP,
-            CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE to_jsonb(OLD) END,
-            CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE to_jsonb(NEW) END,
-            owner);
-    RETURN NULL;
-END $$;
+    EXECUTE pg_catalog.format(
+        'CREATE FUNCTION %1$s.renkalo_audit_row() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER '
+        'SET search_path = pg_catalog, %1$s, pg_temp AS %2$L',
+        journal, pg_catalog.format($body$)sql" +
+           auditRowBody() + R"sql($body$, journal));
+    EXECUTE pg_catalog.format(
+        'CREATE FUNCTION %1$s.renkalo_audit_of(patient_id integer) RETURNS TABLE (id bigint, at timestamptz, '
+        'db_user text, table_name text, row_id integer, action text, old_values jsonb, new_values jsonb, '
+        'patient_name text, day text) LANGUAGE sql STABLE SECURITY DEFINER '
+        'SET search_path = pg_catalog, %1$s, pg_temp AS %2$L',
+        journal, pg_catalog.format($body$)sql" +
+           auditOfBody() + R"sql($body$, journal));
+END $create$;
 REVOKE ALL ON FUNCTION renkalo_audit_row() FROM PUBLIC;
+-- Whom the owner grants EXECUTE reads a patient's history, and nothing else.
+REVOKE ALL ON FUNCTION renkalo_audit_of(integer) FROM PUBLIC;
 CREATE TRIGGER fio_audit AFTER INSERT OR UPDATE OR DELETE ON fio
     FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
 CREATE TRIGGER sut_audit AFTER INSERT OR UPDATE OR DELETE ON sut

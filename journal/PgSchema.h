@@ -20,8 +20,16 @@ public:
     // The channel the change triggers notify, once per changing statement.
     static QByteArray channel() { return "renkalo_journal"; }
 
-    // Everything `create` makes in an empty database, in one script.
+    // Everything `create` makes in an empty database, in one script; the tables go
+    // into the session's current schema.
     static QByteArray createStatements();
+    // The body of the change triggers' function.
+    static QByteArray notifyBody();
+    // The body of the audit's trigger function, with %1$s for the journal's schema.
+    static QByteArray auditRowBody();
+    // The body of renkalo_audit_of(patient), through which an auditor reads a
+    // patient's history with the patient's name and each row's day; %1$s as above.
+    static QByteArray auditOfBody();
 
     // Checks the table on the server as JournalSchema::check does a file's; the
     // error text, or empty.

@@ -14,6 +14,7 @@
 #include "SqliteDatabase.h"
 #include "SqliteStatement.h"
 #include "StoredText.h"
+#include "TerminalPassword.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -362,7 +363,7 @@ private:
 // program waits (its busy timeout), never longer.
 PgDatabase connectForCopy(const QString &name)
 {
-    PgDatabase db = PgDatabase::connect(name);
+    PgDatabase db = TerminalPassword::connect(name);
     db.exec("SET lock_timeout = " + QByteArray::number(JournalConnection::busyTimeoutMs) +
             "; SET statement_timeout = 0");
     return db;
@@ -639,10 +640,14 @@ public:
 
     void commit(const QString &from, const QString &rows) override
     {
-        // The audit says who brought the rows in, and from where, in one row.
+        // The audit says who brought the rows in, and from where, in one row; and
+        // one row for each patient brought, so that a patient's history starts
+        // with the copy.
         if (!m_auditHeld.empty())
-            m_db.queryOnce("INSERT INTO renkalo_audit (table_name, action, new_values) VALUES ('fio, sut, vremia', "
-                           "'COPY', jsonb_build_object('from', $1::text, 'rows', $2::text))",
+            m_db.queryOnce("WITH copy AS (SELECT jsonb_build_object('from', $1::text, 'rows', $2::text) AS v) "
+                           "INSERT INTO renkalo_audit (table_name, row_id, action, new_values, patient) "
+                           "SELECT 'fio, sut, vremia', NULL, 'COPY', v, NULL FROM copy "
+                           "UNION ALL (SELECT 'fio', f.id, 'COPY', v, f.id FROM fio f, copy ORDER BY f.id)",
                            {from.toUtf8(), rows.toUtf8()});
         for (const auto &[table, trigger] : m_auditHeld)
             m_db.exec("ALTER TABLE " + table + " ENABLE TRIGGER " + trigger);

@@ -17,6 +17,7 @@
 #include "SqliteTransaction.h"
 #include "StoredText.h"
 #include "TableDataSet.h"
+#include "TerminalPassword.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ int JournalFileTool::createOnServer(const QString &name, QTextStream &out, QText
 {
     const QString shown = PgDatabase::displayName(name);
     try {
-        PgDatabase db = PgDatabase::connect(name);
+        PgDatabase db = TerminalPassword::connect(name);
         if (PgSchema::hasJournalTables(db)) {
             err << "renkalo-db: " << shown << " already holds a journal's tables; nothing was written\n";
             return Failed;
@@ -440,14 +441,22 @@ QString JournalFileTool::usage()
                           "                                program has the journal open\n"
                           "       renkalo-db copy SRC DST  the whole journal, every ID kept, from a file or a server\n"
                           "                                (URI) into a new file or an empty server database\n"
-                          "       renkalo-db audit URI --patient ID\n"
+                          "       renkalo-db audit URI --patient ID [--format csv|text]\n"
                           "                                a patient's history from a server journal's audit, as CSV\n"
+                          "                                (UTC, raw values) or as a table for people (local times,\n"
+                          "                                the patient's name, each change as ML: 60 → 75)\n"
                           "       renkalo-db backup URI DEST.mdb\n"
                           "                                a server journal into a new, checked journal file\n"
                           "       renkalo-db --help | --version\n\n"
                           "Creates and checks the journal files of Renkalo, SQLite databases named Renkalo.mdb.\n"
                           "Exit status: 0 success, 1 not created or not usable, 2 a wrong command line,\n"
-                          "3 another program held the journal locked for longer than 5 s.\n");
+                          "3 another program held the journal locked for longer than 5 s.\n\n"
+                          "A server's password: keep it in ~/.pgpass (host:port:database:user:password, mode\n"
+                          "0600), where libpq finds it, rather than in the URI on the command line, which other\n"
+                          "users of the machine can read. A password in a URI is never printed, and is wiped\n"
+                          "from the command line as soon as it is read. A password the server asks for and\n"
+                          "libpq has not got is asked for on the terminal; -W (--password), anywhere on the\n"
+                          "command line, asks for it before connecting.\n");
 }
 
 } // namespace renkalo

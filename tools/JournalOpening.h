@@ -6,6 +6,7 @@
 #include "JournalSource.h"
 #include "PgDatabase.h"
 #include "SqliteDatabase.h"
+#include "TerminalPassword.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -52,10 +53,10 @@ inline SqliteDatabase openJournalForReading(const QString &path)
 // as long as in a file, then the statement fails (lock_not_available); a statement
 // that runs away is stopped as the program stops it. For reading only, no
 // transaction of the connection may write. The password comes from libpq's own
-// sources (the name, PGPASSWORD, ~/.pgpass): the tool never asks for one.
+// sources (the name, PGPASSWORD, ~/.pgpass), else it is asked for on the terminal.
 inline PgDatabase openServerJournal(const QString &name, bool forReading)
 {
-    PgDatabase db = PgDatabase::connect(name);
+    PgDatabase db = TerminalPassword::connect(name);
     db.exec(PgSchema::waitStatements(JournalConnection::busyTimeoutMs) +
             (forReading ? "; SET default_transaction_read_only = on" : ""));
     return db;

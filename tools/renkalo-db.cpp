@@ -1,6 +1,8 @@
+#include "ConnectionPassword.h"
 #include "JournalBackupTool.h"
 #include "JournalFileTool.h"
 #include "ProgramInfo.h"
+#include "TerminalPassword.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,7 +21,23 @@ int main(int argc, char *argv[])
                                                                : new QCoreApplication(argc, argv));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    // -W, --password: the server's password asked for on the terminal before
+    // connecting, as psql asks.
+    for (const QString &option : {QStringLiteral("-W"), QStringLiteral("--password")})
+        if (arguments.indexOf(option, 1) > 0) {
+            arguments.removeAll(option);
+            renkalo::TerminalPassword::setAlwaysAsk(true);
+        }
+    if (renkalo::TerminalPassword::alwaysAsk() && !renkalo::TerminalPassword::available()) {
+        err << "renkalo-db: -W asks for the password on a terminal, and there is none: keep it in ~/.pgpass "
+               "or give it in PGPASSWORD\n";
+        return 2;
+    }
+    // A password given in a journal's name is not left in the process's argument
+    // list for the whole run.
+    for (int i = 1; i < argc; ++i)
+        renkalo::ConnectionPassword::overwrite(argv[i]);
     if (arguments.size() == 2 && arguments[1] == u"--version") {
         out << "renkalo-db " << renkalo::ProgramVersion << "\n";
         return 0;

@@ -1,4 +1,5 @@
 #include "JournalFixture.h"
+#include "PasswordRole.h"
 #include "PgTestServer.h"
 
 #include "Journal.h"
@@ -13,66 +14,6 @@
 
 using namespace renkalo;
 using namespace renkalo::test;
-
-namespace {
-
-// A role that must give a password to reach one database: a line ahead of the
-// test server's own (which trust everyone) asks it for scram-sha-256, and goes
-// with the object.
-class PasswordRole {
-public:
-    PasswordRole(const QString &database, PgPeer &admin)
-        : m_admin(admin), m_hba(PgTestServer::dir() + "/data/pg_hba.conf")
-    {
-        m_role = QStringLiteral("nurse_%1").arg(QCoreApplication::applicationPid());
-        admin.exec("DROP ROLE IF EXISTS " + m_role.toUtf8());
-        m_ok = admin.exec("CREATE ROLE " + m_role.toUtf8() + " LOGIN PASSWORD 'x'; GRANT ALL ON fio, sut, vremia TO " +
-                          m_role.toUtf8());
-        QFile file(m_hba);
-        if (!m_ok || !file.open(QIODevice::ReadOnly))
-            return;
-        m_original = file.readAll();
-        file.close();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        file.write(("local " + database + " " + m_role + " scram-sha-256\n").toUtf8() + m_original);
-        file.close();
-        m_written = true;
-        m_ok = admin.exec("SELECT pg_reload_conf()");
-    }
-    ~PasswordRole()
-    {
-        // Roles belong to the whole server, not to the test's database.
-        m_admin.exec("DROP OWNED BY " + m_role.toUtf8() + "; DROP ROLE " + m_role.toUtf8());
-        if (!m_written)
-            return;
-        QFile file(m_hba);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(m_original);
-        file.close();
-        PgPeer admin(PgTestServer::conninfo());
-        admin.exec("SELECT pg_reload_conf()");
-    }
-    bool ok() const { return m_ok && m_written; }
-    QString name() const { return m_role; }
-
-private:
-    PgPeer &m_admin;
-    QString m_hba, m_role;
-    QByteArray m_original;
-    bool m_ok = false;
-    bool m_written = false;
-};
-
-bool asksForPassword(const QString &conninfo)
-{
-    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
-    const bool asks = PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn);
-    PQfinish(conn);
-    return asks;
-}
-
-} // namespace
 
 class TestServerWindow : public QObject {
     Q_OBJECT
@@ -119,6 +60,18 @@ private slots:
         window.close();
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A name libpq cannot read: neither the title nor the box shows its password.
+    void anUnreadableNameShowsNoPassword()
+    {
+        ScriptedDialogs dialogs;
+        TForm1 window(QStringLiteral("postgresql://u:SeCrEt@[::1/x"));
+        QVERIFY(!dialogs.asked().isEmpty());
+        const QString shown = window.windowTitle() + dialogs.askedTexts().join(u'\n');
+        QVERIFY2(shown.contains(QLatin1String("postgresql://u:***@[::1/x")) && !shown.contains(QLatin1String("SeCrEt")),
+                 qPrintable(shown));
+        window.close();
     }
 
     // A password the server asks for: the box comes through the dialog seam; a

@@ -404,6 +404,37 @@ private slots:
                  QString::fromLatin1(role));
         QVERIFY(j.other.exec("DROP OWNED BY " + role + "; DROP ROLE " + role));
     }
+
+    // A user's own temporary tables, which a session searches before any other,
+    // stand in neither for the audit nor for the days it looks a patient up in.
+    void theAuditCannotBeDodgedWithTemporaryTables()
+    {
+        OpenedJournal j;
+        QVERIFY(j.other.exec("DELETE FROM renkalo_audit"));
+        const QByteArray role = "dodger_" + QByteArray::number(QCoreApplication::applicationPid());
+        QVERIFY(j.other.exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN;"
+                             "GRANT SELECT, INSERT, UPDATE, DELETE ON fio, sut, vremia TO " + role + ";"
+                             "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role));
+        {
+            OtherProgram nurse(j.file.path + QStringLiteral(" user=") + QString::fromLatin1(role));
+            QVERIFY(nurse.exec("CREATE TEMP TABLE renkalo_audit (id bigint, at timestamptz, db_user text, "
+                               "table_name text, row_id integer, action text, old_values jsonb, new_values jsonb, "
+                               "patient integer);"
+                               "GRANT ALL ON pg_temp.renkalo_audit TO PUBLIC;"
+                               "CREATE TEMP TABLE sut (id integer, idn integer);"
+                               "INSERT INTO pg_temp.sut VALUES (10, 999);"
+                               "GRANT ALL ON pg_temp.sut TO PUBLIC;"
+                               "UPDATE public.vremia SET ml = 7 WHERE id = 101;"
+                               "DELETE FROM public.vremia WHERE id = 102;"
+                               "INSERT INTO public.fio (fio) VALUES ('Сидоров');"));
+            QCOMPARE(nurse.scalar("SELECT count(*) FROM pg_temp.renkalo_audit").toInt(), 0);
+        }
+        QCOMPARE(j.other.scalar("SELECT string_agg(table_name || ' ' || action || ' ' || patient, ', ' ORDER BY id) "
+                                "FROM renkalo_audit")
+                     .toString(),
+                 QStringLiteral("vremia UPDATE 1, vremia DELETE 1, fio INSERT 3"));
+        QVERIFY(j.other.exec("DROP OWNED BY " + role + "; DROP ROLE " + role));
+    }
 };
 
 QTEST_MAIN(TestJournalServer)

@@ -97,6 +97,9 @@ bool hasJournalTables(const QString &conninfo)
                                    "'renkalo_audit')").toInt() > 0;
 }
 
+const char *const wardRoleNames[] = {"renkalo_staff", "renkalo_readers", "renkalo_auditors",
+                                    "ivanova",       "petrov",          "sidorova"};
+
 // The roles an administrator makes for a ward, as the README gives them, for the
 // database `database`; `suffix` keeps the test's roles apart from anything else
 // on the server (roles belong to the whole server).
@@ -111,7 +114,7 @@ QByteArray wardRoles(const QByteArray &suffix, const QByteArray &database)
     if (start < 0 || end < 0)
         return {};
     QByteArray sql = text.mid(start + 7, end - start - 7);
-    for (const char *role : {"renkalo_staff", "renkalo_readers", "ivanova", "petrov"})
+    for (const char *role : wardRoleNames)
         sql.replace(role, role + suffix);
     return sql.replace("DATABASE renkalo ", "DATABASE " + database + " ");
 }
@@ -244,19 +247,32 @@ private slots:
         for (const char *table : tables)
             QCOMPARE(serverRows(to.conninfo(), table), serverRows(from.conninfo(), table));
         PgPeer peer(to.conninfo());
-        // The copy is one audit row naming its source and rows; the audit triggers,
-        // which the copied rows did not go through, work again after it.
-        QCOMPARE(peer.scalar("SELECT count(*) FROM renkalo_audit").toInt(), 1);
-        QCOMPARE(peer.scalar("SELECT action || ' ' || db_user || ' ' || (new_values->>'rows') FROM renkalo_audit")
+        // The copy is one audit row naming its source and rows, and one for each
+        // patient it brought; the audit triggers, which the copied rows did not go
+        // through, work again after it.
+        QCOMPARE(peer.scalar("SELECT string_agg(coalesce(patient::text, '-'), ' ' ORDER BY id) FROM renkalo_audit "
+                             "WHERE action = 'COPY'")
+                     .toString(),
+                 QStringLiteral("- 1 2 3 4"));
+        QCOMPARE(peer.scalar("SELECT action || ' ' || db_user || ' ' || (new_values->>'rows') FROM renkalo_audit "
+                             "WHERE patient IS NULL")
                      .toString(),
                  QStringLiteral("COPY postgres fio %1, SUT %2, VREMIA %3")
                      .arg(serverRows(from.conninfo(), "fio").size())
                      .arg(serverRows(from.conninfo(), "sut").size())
                      .arg(serverRows(from.conninfo(), "vremia").size()));
-        QCOMPARE(peer.scalar("SELECT new_values->>'from' FROM renkalo_audit").toString(),
-                 PgDatabase::displayName(from.uri()));
+        QCOMPARE(peer.scalar("SELECT count(DISTINCT new_values->>'from') || ' ' || min(new_values->>'from') "
+                             "FROM renkalo_audit")
+                     .toString(),
+                 "1 " + PgDatabase::displayName(from.uri()));
         QCOMPARE(peer.scalar("INSERT INTO fio (fio) VALUES ('Новый') RETURNING id").toInt(), 10);
-        QCOMPARE(peer.scalar("SELECT count(*) FROM renkalo_audit").toInt(), 2);
+        QCOMPARE(peer.scalar("SELECT count(*) FROM renkalo_audit").toInt(), 6);
+        // A patient's history starts with the copy.
+        QString history;
+        QCOMPARE(run({"audit", to.uri(), "--patient", "1", "--format", "text"}, &history), 0);
+        QVERIFY2(history.section(u'\n', 2, 2).simplified().endsWith("postgres больной копия из " +
+                                                                     PgDatabase::displayName(from.uri())),
+                 qPrintable(history));
     }
 
     void refusesATargetThatIsNotEmpty_data()
@@ -443,8 +459,80 @@ private slots:
             QString refused;
             QCOMPARE(run({"audit", server.conninfo() + " user=ivanova" + suffix, "--patient", "1"}, &refused), 1);
             QVERIFY2(refused.contains("permission denied"), qPrintable(refused));
+
+            // An auditor reads the history through the owner's function, the same
+            // CSV, and for people: local times, the patient's name, the day's date
+            // and the hour's time, each change from old to new.
+            const QString auditor = server.conninfo() + " user=sidorova" + suffix;
+            PgPeer auditorPeer(auditor);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("permission denied"));
+            QVERIFY(!auditorPeer.exec("SELECT * FROM renkalo_audit"));
+            QString auditorsCsv;
+            QCOMPARE(run({"audit", auditor, "--patient", "1", "--format", "csv"}, &auditorsCsv), 0);
+            QCOMPARE(auditorsCsv, csv);
+            QString text;
+            QCOMPARE(run({"audit", auditor, "--patient", "1", "--format", "text"}, &text), 0);
+            QStringList textLines = text.split(u'\n');
+            QCOMPARE(textLines.takeLast(), QString());
+            QCOMPARE(textLines.size(), 7);
+            QCOMPARE(textLines[0], QStringLiteral("Больной 1: =Иванов, \"Ваня\""));
+            const QString expectedText[] = {
+                "Время                Пользователь  Запись                      Действие    Изменения",
+                "больной                     добавление  fio: =Иванов, \"Ваня\"; VES: —",
+                "сутки 01.03.2024            добавление  SUT: 01.03.2024; SUTML: 1500",
+                "час 08:00:00, сутки 01.03.2024  добавление  VREMIA: 08:00:00; ML: 50",
+                "час 08:00:00, сутки 01.03.2024  изменение   ML: 50 → 55",
+                "час 08:00:00, сутки 01.03.2024  удаление    VREMIA: 08:00:00; ML: 55",
+            };
+            for (int i = 0; i < 6; ++i) {
+                QString line = textLines[i + 1];
+                if (i > 0) {
+                    const QString local = QDateTime::fromString(lines[i].section(u',', 0, 0), Qt::ISODateWithMs)
+                                              .toLocalTime()
+                                              .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+                    QVERIFY2(line.startsWith(local + "  " + user + "  "), qPrintable(line));
+                    line = line.mid(local.size() + 2 + user.size() + 2).trimmed();
+                }
+                QCOMPARE(line.simplified(), expectedText[i].simplified());
+            }
         }
-        for (const char *role : {"ivanova", "petrov", "renkalo_staff", "renkalo_readers"})
+        for (const char *role : {"ivanova", "petrov", "sidorova", "renkalo_staff", "renkalo_readers",
+                                 "renkalo_auditors"})
+            QVERIFY(admin.exec(QByteArray("DROP ROLE ") + role + suffix));
+    }
+
+    // With exactly the README's grants: a reader copies and backs the journal up
+    // into a file; the staff copy a file into the empty journal, every row audited
+    // under their name.
+    void theReadmesRolesCopy()
+    {
+        const QByteArray suffix = "_c" + QByteArray::number(QCoreApplication::applicationPid());
+        PgPeer admin(PgTestServer::conninfo());
+        {
+            PgTestDatabase server;
+            RENKALO_REQUIRE_PG_DATABASE(server);
+            QCOMPARE(run({"create", server.uri()}), 0);
+            QVERIFY(PgPeer(server.conninfo()).exec(wardRoles(suffix, server.name().toUtf8())));
+            QTemporaryDir dir;
+            const QString source = makeFile(dir, sampleRows);
+            QString output;
+            QCOMPARE(run({"copy", source, server.conninfo() + " user=ivanova" + suffix}, &output), 0);
+            QVERIFY2(output.endsWith("fio 2, SUT 4, VREMIA 5\n"), qPrintable(output));
+            PgPeer owner(server.conninfo());
+            QCOMPARE(owner.scalar("SELECT string_agg(DISTINCT db_user || ' ' || action, ', ') || ' ' || count(*) "
+                                  "FROM renkalo_audit")
+                         .toString(),
+                     "ivanova" + suffix + " INSERT 11");
+            QCOMPARE(owner.scalar("INSERT INTO fio (fio) VALUES ('Новый') RETURNING id").toInt(), 3);
+
+            const QString reader = server.conninfo() + " user=petrov" + suffix;
+            QCOMPARE(run({"copy", reader, dir.filePath("Copy.mdb")}, &output), 0);
+            QVERIFY2(output.endsWith("fio 3, SUT 4, VREMIA 5\n"), qPrintable(output));
+            QCOMPARE(run({"backup", reader, dir.filePath("Backup.mdb")}, &output), 0);
+            QVERIFY2(output.contains("Backup written and checked"), qPrintable(output));
+        }
+        for (const char *role : {"ivanova", "petrov", "sidorova", "renkalo_staff", "renkalo_readers",
+                                 "renkalo_auditors"})
             QVERIFY(admin.exec(QByteArray("DROP ROLE ") + role + suffix));
     }
 
@@ -457,6 +545,8 @@ private slots:
         QTest::newRow("no patient") << QStringList{"audit", "postgresql:///x"} << "audit needs URI and --patient ID";
         QTest::newRow("a patient beyond 32 bits")
             << QStringList{"audit", "postgresql:///x", "--patient", "3000000000"} << "--patient 3000000000 is too large";
+        QTest::newRow("an unknown format") << QStringList{"audit", "postgresql:///x", "--patient", "1", "--format", "json"}
+                                           << "--format is csv or text, not 'json'";
     }
     void auditRefusesAFileAndABadCommandLine()
     {

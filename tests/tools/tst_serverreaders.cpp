@@ -9,12 +9,16 @@
 #include "JournalFixture.h"
 #include "JournalWalker.h"
 #include "KdigoStaging.h"
+#include "PasswordRole.h"
 #include "PgDatabase.h"
 #include "PgSchema.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace renkalo;
 using namespace renkalo::test;
@@ -241,6 +245,20 @@ private slots:
         const QString shown = PgDatabase::displayName(uri);
         QString said;
         QCOMPARE(run({"create", uri}), 0);
+        PgPeer admin(db.conninfo());
+        // What would let a role's own objects stand in for the journal's in a
+        // function that runs with its owner's rights.
+        QVERIFY(admin.exec("CREATE FUNCTION own_count() RETURNS bigint LANGUAGE sql SECURITY DEFINER "
+                           "AS 'SELECT count(*) FROM fio'"));
+        QCOMPARE(run({"check", uri}, &said), 0);
+        QVERIFY2(said.contains("warning: every role may make temporary tables in this database (TEMP is granted to "
+                               "PUBLIC): REVOKE TEMP ON DATABASE " + db.name() + " FROM PUBLIC") &&
+                     said.contains("warning: function own_count() runs with its owner's rights and no pinned "
+                                   "search_path") &&
+                     said.endsWith(shown + ": OK\n"),
+                 qPrintable(said));
+        QVERIFY(admin.exec("REVOKE TEMP ON DATABASE " + db.name().toUtf8() + " FROM PUBLIC;"
+                           "ALTER FUNCTION own_count() SET search_path = pg_catalog, public, pg_temp"));
         QCOMPARE(run({"check", uri}, &said), 0);
         QVERIFY2(said.endsWith(shown + ": OK\n") && !said.contains("warning"), qPrintable(said));
         QCOMPARE(run({"index", uri}, &said), 0);
@@ -248,11 +266,11 @@ private slots:
         QCOMPARE(run({"upgrade", uri}, &said), 0);
         QVERIFY(said.contains("VES is there already"));
 
-        PgPeer admin(db.conninfo());
         QVERIFY(admin.exec("DROP INDEX vremia_idt; DROP TRIGGER sut_notify ON sut; DROP TRIGGER fio_audit ON fio;"
                            "ALTER TABLE fio DROP COLUMN ves;"
                            "INSERT INTO fio (id, fio) VALUES (1, 'А'); INSERT INTO sut (idn) VALUES (1), (5);"));
-        QCOMPARE(run({"check", uri}, &said), 0);
+        QCOMPARE(run({"check", uri}, &said), 1);
+        QVERIFY2(said.endsWith(shown + ": NOT AUDITED: changes can go unrecorded in renkalo_audit\n"), qPrintable(said));
         for (const char *warning : {"table VREMIA has no index on IDT", "table SUT has no change trigger (sut_notify)",
                                     "table fio has no audit trigger (fio_audit)",
                                     "table SUT: rows whose patient (IDN) does not exist: 1"})
@@ -272,6 +290,8 @@ private slots:
         QCOMPARE(admin.scalar("SELECT format_type(atttypid, NULL) FROM pg_attribute WHERE attrelid = 'fio'::regclass "
                               "AND attname = 'ves'").toString(),
                  QStringLiteral("double precision"));
+        QVERIFY(admin.exec("CREATE TRIGGER fio_audit AFTER INSERT OR UPDATE OR DELETE ON fio "
+                           "FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row()"));
         QCOMPARE(run({"check", uri}, &said), 0);
         QVERIFY2(!said.contains("no index"), qPrintable(said));
 
@@ -286,6 +306,180 @@ private slots:
         QVERIFY2(said.contains("does not exist") && !said.contains("secret"), qPrintable(said));
         QCOMPARE(run({"export", gone, "--csv", QDir::temp().filePath("renkalo-never.csv")}, &said), 1);
         QVERIFY2(!said.contains("secret"), qPrintable(said));
+    }
+
+    // A journal changed behind the program's back, as its owner could: what stops
+    // the saves is NOT USABLE, what lets a change go unrecorded NOT AUDITED (both
+    // exit 1), a change trigger's fault a warning.
+    void checkFindsWhatWasTamperedWith_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("said");
+        const QString unusable = QStringLiteral("NOT USABLE"), unaudited = QStringLiteral("NOT AUDITED");
+        QTest::newRow("an audit column dropped")
+            << QByteArray("ALTER TABLE renkalo_audit DROP COLUMN patient") << 1 << unusable
+            << "the audit renkalo_audit has no column patient: every save fails";
+        QTest::newRow("the audit run with the saver's rights")
+            << QByteArray("ALTER FUNCTION renkalo_audit_row() SECURITY INVOKER") << 1 << unusable
+            << "function renkalo_audit_row runs with the rights of the one who saves (SECURITY INVOKER)";
+        QTest::newRow("the audit doing nothing")
+            << QByteArray("CREATE OR REPLACE FUNCTION renkalo_audit_row() RETURNS trigger LANGUAGE plpgsql "
+                          "SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp "
+                          "AS $$BEGIN RETURN NULL; END$$")
+            << 1 << unaudited << "function renkalo_audit_row is not the one the journal makes";
+        QTest::newRow("the audit's function for everyone")
+            << QByteArray("GRANT EXECUTE ON FUNCTION renkalo_audit_row() TO PUBLIC") << 1 << unaudited
+            << "function renkalo_audit_row may be run by PUBLIC (EXECUTE)";
+        QTest::newRow("the audit's path left to the caller")
+            << QByteArray("ALTER FUNCTION renkalo_audit_row() RESET search_path") << 1 << unaudited
+            << "function renkalo_audit_row has no pinned search_path";
+        QTest::newRow("an audit trigger disabled")
+            << QByteArray("ALTER TABLE vremia DISABLE TRIGGER vremia_audit") << 1 << unaudited
+            << "table VREMIA: its audit trigger vremia_audit is disabled: its changes are not recorded";
+        QTest::newRow("an audit trigger for replicas only")
+            << QByteArray("ALTER TABLE sut ENABLE REPLICA TRIGGER sut_audit") << 1 << unaudited
+            << "table SUT: its audit trigger sut_audit fires only on a replica";
+        QTest::newRow("an audit trigger on INSERT only")
+            << QByteArray("DROP TRIGGER fio_audit ON fio; CREATE TRIGGER fio_audit AFTER INSERT ON fio "
+                          "FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row()")
+            << 1 << unaudited << "table fio: its audit trigger fio_audit does not fire on UPDATE, DELETE";
+        QTest::newRow("an audit trigger that drops rows")
+            << QByteArray("DROP TRIGGER vremia_audit ON vremia; CREATE TRIGGER vremia_audit BEFORE INSERT OR "
+                          "UPDATE OR DELETE ON vremia FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row()")
+            << 1 << unusable << "fires before the write, not after it: the rows the program saves are dropped";
+        QTest::newRow("a change trigger disabled")
+            << QByteArray("ALTER TABLE vremia DISABLE TRIGGER vremia_notify") << 0 << QStringLiteral("OK")
+            << "warning: table VREMIA: its change trigger vremia_notify is disabled: the other workstations";
+        QTest::newRow("a change trigger on INSERT only")
+            << QByteArray("DROP TRIGGER sut_notify ON sut; CREATE TRIGGER sut_notify AFTER INSERT ON sut "
+                          "FOR EACH STATEMENT EXECUTE FUNCTION renkalo_notify()")
+            << 0 << QStringLiteral("OK") << "its change trigger sut_notify does not fire on UPDATE, DELETE";
+        QTest::newRow("a trigger swallowing writes")
+            << QByteArray("CREATE FUNCTION swallow() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+                          "CREATE TRIGGER vremia_swallow BEFORE INSERT OR UPDATE ON vremia FOR EACH ROW "
+                          "EXECUTE FUNCTION swallow()")
+            << 1 << unusable
+            << "table VREMIA has a trigger vremia_swallow (function swallow) that the journal does not make, run "
+               "before each write";
+        QTest::newRow("a rule doing nothing instead")
+            << QByteArray("CREATE RULE vremia_nothing AS ON UPDATE TO vremia DO INSTEAD NOTHING") << 1 << unusable
+            << "table VREMIA has a rule vremia_nothing ON UPDATE DO INSTEAD";
+        QTest::newRow("a rule keeping the audit empty")
+            << QByteArray("CREATE RULE quiet AS ON INSERT TO renkalo_audit DO INSTEAD NOTHING") << 1 << unaudited
+            << "table renkalo_audit has a rule quiet ON INSERT DO INSTEAD";
+        QTest::newRow("the audit open to changes")
+            << QByteArray("GRANT SELECT, DELETE ON renkalo_audit TO PUBLIC") << 1 << unaudited
+            << "PUBLIC may change the audit renkalo_audit (DELETE, SELECT)";
+    }
+    void checkFindsWhatWasTamperedWith()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(int, status);
+        QFETCH(QString, verdict);
+        QFETCH(QString, said);
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        QCOMPARE(run({"create", db.uri()}), 0);
+        PgPeer owner(db.conninfo());
+        QVERIFY(owner.exec("REVOKE TEMP ON DATABASE " + db.name().toUtf8() + " FROM PUBLIC"));
+        QVERIFY(owner.exec(sql));
+        QString output;
+        QCOMPARE(run({"check", db.uri()}, &output), status);
+        QVERIFY2(output.contains(said) && output.endsWith(PgDatabase::displayName(db.uri()) + ": " + verdict +
+                                                          (verdict == u"NOT AUDITED"
+                                                               ? ": changes can go unrecorded in renkalo_audit\n"
+                                                               : "\n")),
+                 qPrintable(output));
+    }
+
+    // A name libpq cannot read is quoted in its message: the password is not.
+    void aPasswordIsNeverPrinted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an unclosed IPv6 address")
+            << "postgresql://u:secret@[::1/x" << "postgresql://u:***@[::1/x";
+        QTest::newRow("in the query") << "postgresql://[::1/x?password=secret" << "postgresql://[::1/x";
+        QTest::newRow("a key=value string") << "host=ward-db password='secret port=x" << "host=ward-db password=***";
+    }
+    void aPasswordIsNeverPrinted()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(PgDatabase::displayName(name), shown);
+        QString said;
+        QCOMPARE(run({"check", name}, &said), 1);
+        QVERIFY2(said.contains("NOT USABLE") && !said.contains("secret") && !said.contains("ret@"), qPrintable(said));
+    }
+
+    // What `ps` shows while renkalo-db waits for another program's lock.
+    void aPasswordLeavesTheArgumentList()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        QCOMPARE(run({"create", db.uri()}), 0);
+        PgPeer holder(db.conninfo());
+        QVERIFY(holder.exec("BEGIN; LOCK TABLE fio IN ACCESS EXCLUSIVE MODE"));
+        QTemporaryDir out;
+        QProcess tool;
+        tool.start(QStringLiteral(RENKALO_DB),
+                   {"export", db.uri() + "&password=secret", "--csv", out.filePath("x.csv")});
+        QVERIFY(tool.waitForStarted());
+        // Another connection looks: statistics stay as they were within a transaction.
+        PgPeer watcher(db.conninfo());
+        QTRY_COMPARE(watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND wait_event_type = 'Lock'")
+                         .toInt(),
+                     1);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(tool.processId()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray arguments = cmdline.readAll();
+        QVERIFY2(arguments.contains("&password=xxxxxx") && !arguments.contains("secret"), arguments.constData());
+        QVERIFY(holder.exec("ROLLBACK"));
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 0);
+    }
+
+    // A server that wants a password: libpq's own sources give it; without them
+    // and without a terminal to ask on, the message says where to keep it; -W
+    // with no terminal is refused at once.
+    void aPasswordTheServerAsksFor()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        QCOMPARE(run({"create", db.uri()}), 0);
+        PgPeer admin(db.conninfo());
+        PasswordRole role(db.name(), admin);
+        QVERIFY(role.ok());
+        const QString name = db.conninfo() + " user=" + role.name();
+        QTRY_VERIFY(asksForPassword(name));
+        const auto tool = [&](const QStringList &arguments, const QByteArray &password, QString *said) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("PGPASSFILE", "/nonexistent/pgpass");
+            environment.remove("PGPASSWORD");
+            if (!password.isEmpty())
+                environment.insert("PGPASSWORD", QString::fromUtf8(password));
+            process.setProcessEnvironment(environment);
+            // A session of its own: no terminal.
+            process.setChildProcessModifier([] { ::setsid(); });
+            process.start(QStringLiteral(RENKALO_DB), arguments);
+            process.waitForFinished();
+            *said = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+            return process.exitCode();
+        };
+        QString said;
+        QCOMPARE(tool({"check", name}, {}, &said), 1);
+        QVERIFY2(said.contains("no password supplied (no terminal to ask for the password on: keep it in "
+                               "~/.pgpass or give it in PGPASSWORD)"),
+                 qPrintable(said));
+        QCOMPARE(tool({"check", "-W", name}, "x", &said), 2);
+        QVERIFY2(said.contains("renkalo-db: -W asks for the password on a terminal, and there is none"),
+                 qPrintable(said));
+        QCOMPARE(tool({"check", name}, "x", &said), 0);
+        QVERIFY2(said.endsWith(": OK\n"), qPrintable(said));
     }
 
     // Another program holding the hours locked: the read waits about the busy
