@@ -8,6 +8,7 @@
 #include "IndicatorHeader.h"
 #include "RegionalFormats.h"
 #include "TableDataSet.h"
+#include "TimeEdit.h"
 #include "WrappingHeader.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QTimeEdit>
 #include <QToolTip>
 
 #include <limits>
@@ -334,8 +334,7 @@ bool DataGrid::commitEditor(Refusal how)
         }
         break;
     case CellFormat::Time:
-        value = RegionalFormats::dayNumber(QDate(1899, 12, 30),
-                                           qobject_cast<QTimeEdit *>(editor)->time());
+        value = RegionalFormats::dayNumber(QDate(1899, 12, 30), qobject_cast<TimeEdit *>(editor)->typedTime());
         break;
     }
     const auto refuse = [&](const QString &message) {
