@@ -256,6 +256,13 @@ void DataGrid::keyboardSearch(const QString &)
     // Typing edits; it never jumps to another row.
 }
 
+void DataGrid::openEditor(const QModelIndex &index)
+{
+    // Not through QAbstractItemView::edit(index), which logs "editing failed"
+    // wherever no editor may open: a row that cannot be changed is no failure.
+    edit(index, AllEditTriggers, nullptr);
+}
+
 void DataGrid::editorCreated(QWidget *editor, const QModelIndex &index)
 {
     m_editor = editor;
@@ -430,7 +437,7 @@ void DataGrid::tabToCell(bool back)
     syncCurrent();
     // The next cell opens, as a click on it would.
     if (!m_moveRefused && currentIndex() == to)
-        QTableView::edit(to);
+        openEditor(to);
 }
 
 void DataGrid::indicatorPressed(int viewRow)
@@ -558,7 +565,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (currentIndex().isValid())
-            QTableView::edit(currentIndex());
+            openEditor(currentIndex());
         return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
@@ -656,7 +663,7 @@ void DataGrid::mousePressEvent(QMouseEvent *event)
     syncCurrent();
     // In the table views a click on a cell opens its editor at once.
     if (m_pressOnCell && m_kind == Kind::TableView && !m_editor)
-        QTableView::edit(currentIndex());
+        openEditor(currentIndex());
 }
 
 void DataGrid::mouseMoveEvent(QMouseEvent *event)

@@ -102,6 +102,8 @@ private:
     // false when the text was refused (the editor keeps it).
     bool commitEditor(Refusal how);
     void closeCellEditor();
+    // Opens the cell's editor where one may open; elsewhere nothing happens.
+    void openEditor(const QModelIndex &index);
     void editorModified();
     void editorKey(QKeyEvent *event);
     // Tab or Shift+Tab out of an editor: the next or previous cell, its editor open.
