@@ -225,15 +225,13 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
     }
     if (m_editor)
         return QTableView::edit(index, trigger, event);
-    // Only the current row's cells open, and only where rows may be changed; a
-    // journal open for reading only says so.
+    // Only the current row's cells open, and only where rows may be changed. A
+    // journal open for reading only says so in the window's title, once: its
+    // cells are browsed without a word.
     if (index.row() != currentIndex().row())
         return false;
-    if (!dataSet()->editing() && !modifiable()) {
-        if (trigger != QAbstractItemView::NoEditTriggers && !dataSet()->readOnlyReason().isEmpty())
-            reportError(dataSet()->readOnlyReason());
+    if (!dataSet()->editing() && !modifiable())
         return false;
-    }
     return QTableView::edit(index, trigger, event);
 }
 
@@ -556,7 +554,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
             deleteRow();
         return;
     case Qt::Key_Insert:
-        if (plain && (modifiable() || !table->readOnlyReason().isEmpty()))
+        if (plain && modifiable())
             attempt([&] { table->insert(); });
         return;
     case Qt::Key_Escape:

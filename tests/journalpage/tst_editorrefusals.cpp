@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "TableDataSet.h"
 
+#include <QAbstractButton>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -157,6 +158,51 @@ private slots:
             QVERIFY(!p.page->cxGrid1DBTableView1->cellEditor());
         }
         QCOMPARE(EditingFailedWatch::seen() - before, 0);
+    }
+
+    // A journal the user may only read: no box at any click or key, no editor,
+    // no button that would change a row; moving through the rows works as ever.
+    void readOnlyJournalIsBrowsedSilently()
+    {
+        Page p(true);
+        QVERIFY(p.journal->ADOConnection1->readOnly());
+        using B = RecordNavigator::Button;
+        const auto editButtonsEnabled = [&p] {
+            QStringList enabled;
+            for (RecordNavigator *navigator : p.navigators())
+                for (B button : {B::Insert, B::Delete, B::Edit, B::Post})
+                    if (navigator->isButtonEnabled(button))
+                        enabled << navigator->objectName() + u'/' + navigator->button(button)->objectName();
+            return enabled;
+        };
+        QCOMPARE(editButtonsEnabled(), QStringList());
+
+        for (DataGrid *grid : p.grids()) {
+            tryEveryCell(grid);
+            for (const QKeyCombination key : {QKeyCombination(Qt::Key_Insert), QKeyCombination(Qt::Key_Delete),
+                                              Qt::ControlModifier | Qt::Key_Delete, QKeyCombination(Qt::Key_Down),
+                                              QKeyCombination(Qt::Key_Down), Qt::ControlModifier | Qt::Key_Return})
+                QTest::keyClick(grid, key.key(), key.keyboardModifiers());
+            QVERIFY(!grid->cellEditor());
+        }
+        QCOMPARE(p.dialogs.askedTexts(), QStringList());
+        for (TableDataSet *table : {p.journal->ADOTable1, p.journal->ADOTable2, p.journal->ADOTable3})
+            QCOMPARE(table->state(), DataSetState::Browse);
+        QCOMPARE(p.journal->ADOTable1->recordCount(), 2);
+        QCOMPARE(editButtonsEnabled(), QStringList());
+
+        // Browsing: a click on the first patient shows his days and hours, Down in
+        // the hours moves on.
+        click(p.page->DBGrid1, 0);
+        QCOMPARE(p.journal->ADOTable1->currentKey(), QVariant(1));
+        QCOMPARE(keys(p.journal->ADOTable2), (QList<int>{10, 11}));
+        QCOMPARE(p.journal->ADOTable3->currentKey(), QVariant(100));
+        QTest::keyClick(p.page->cxGrid2DBTableView1, Qt::Key_Down);
+        QCOMPARE(p.journal->ADOTable3->currentKey(), QVariant(101));
+        QVERIFY(p.page->DBNavigator3->isButtonEnabled(B::Prior));
+        QTest::mouseClick(p.page->DBNavigator3->button(B::Prior), Qt::LeftButton);
+        QCOMPARE(p.journal->ADOTable3->currentKey(), QVariant(100));
+        QCOMPARE(p.dialogs.askedTexts(), QStringList());
     }
 };
 
