@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include <limits>
+#include <utility>
 
 namespace renkalo {
 
@@ -141,10 +142,31 @@ DataGrid::DataGrid(Kind kind, DataSource *source, const QList<GridColumn> &colum
         setTabKeyNavigation(false);
     }
 
-    // Rows read again take their editors away, and whatever was typed in them.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_editor = nullptr; });
+    // Rows read again take their editors away, and whatever was typed in them. An
+    // editor the user is in with nothing typed yet (other programs' rows coming
+    // in) opens again on its cell, as long as its row stays current.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_reopen = {};
+        QWidget *focus = QApplication::focusWidget();
+        if (m_editor && !hasTypedText() && focus && (focus == m_editor || m_editor->isAncestorOf(focus)))
+            m_reopen = {dataSet()->currentKey(), m_editIndex.column()};
+        m_editor = nullptr;
+    });
     connect(m_model, &DataSetModel::currentRowChanged, this, &DataGrid::syncCurrent);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::syncCurrent);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const auto [key, column] = std::exchange(m_reopen, {});
+        if (column < 0)
+            return;
+        setFocus(Qt::OtherFocusReason);
+        const QModelIndex cell = m_model->index(currentIndex().row(), column);
+        if (!cell.isValid() || dataSet()->currentKey() != key)
+            return;
+        m_syncing = true;
+        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+        m_syncing = false;
+        openEditor(cell);
+    });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncCurrent);
     connect(m_model, &DataSetModel::stateChanged, this, [this] { verticalHeader()->viewport()->update(); });
     connect(dataSet(), &TableDataSet::updateRecordRequested, this, &DataGrid::writeEdits);
@@ -252,6 +274,11 @@ bool DataGrid::event(QEvent *event)
 void DataGrid::keyboardSearch(const QString &)
 {
     // Typing edits; it never jumps to another row.
+}
+
+bool DataGrid::hasTypedText() const
+{
+    return m_editor && GridDelegate::editorChanged(m_editor);
 }
 
 void DataGrid::openEditor(const QModelIndex &index)
