@@ -34,6 +34,21 @@ QTime TimeEdit::typedTime() const
 
 void TimeEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Shift pressed on its own for the colon, or any other modifier, is no key of
+    // the time's.
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        QTimeEdit::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
     const QString typed = event->text();
     const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     if (plain && typed == u":") {

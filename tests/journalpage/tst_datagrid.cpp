@@ -350,9 +350,19 @@ private slots:
                       "INSERT INTO VREMIA VALUES (1, 10, '1899-12-30 09:15:45', 5);\n");
         DataGrid *grid = f.hourGrid();
         click(grid, 0, 0);
-        QVERIFY(qobject_cast<QTimeEdit *>(grid->cellEditor()));
-        QTest::keyClicks(grid->cellEditor(), typed);
-        QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+        QWidget *editor = grid->cellEditor();
+        QVERIFY(qobject_cast<QTimeEdit *>(editor));
+        // As a keyboard types them: the colon with Shift, pressed on its own first.
+        for (const QChar c : typed) {
+            if (c == u':') {
+                QTest::keyPress(editor, Qt::Key_Shift);
+                QTest::keyClick(editor, ':', Qt::ShiftModifier);
+                QTest::keyRelease(editor, Qt::Key_Shift);
+            } else {
+                QTest::keyClick(editor, c.toLatin1());
+            }
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(!grid->cellEditor());
         f.dialogs.answer(DialogButton::Yes);
         QTest::mouseClick(f.page->DBNavigator3->button(RecordNavigator::Post), Qt::LeftButton);
