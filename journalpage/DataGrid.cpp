@@ -143,12 +143,12 @@ DataGrid::DataGrid(Kind kind, DataSource *source, const QList<GridColumn> &colum
     }
 
     // Rows read again take their editors away, and whatever was typed in them. An
-    // editor the user is in with nothing typed yet (other programs' rows coming
-    // in) opens again on its cell, as long as its row stays current.
+    // editor with nothing typed yet (other programs' rows coming in, also while
+    // the user is in another window) opens again on its cell, as long as its row
+    // stays current. An editor the focus left within the window is closed by then.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_reopen = {};
-        QWidget *focus = QApplication::focusWidget();
-        if (m_editor && !hasTypedText() && focus && (focus == m_editor || m_editor->isAncestorOf(focus)))
+        if (m_editor && !hasTypedText())
             m_reopen = {dataSet()->currentKey(), m_editIndex.column()};
         m_editor = nullptr;
     });

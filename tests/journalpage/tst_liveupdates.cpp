@@ -168,15 +168,18 @@ private slots:
     {
         QTest::addColumn<int>("gridIndex");
         QTest::addColumn<int>("column");
-        QTest::newRow("the hourly time cell") << 2 << 0;
-        QTest::newRow("the hourly volume cell") << 2 << 1;
-        QTest::newRow("the daily date cell") << 1 << 0;
-        QTest::newRow("a patient's name") << 0 << 0;
+        QTest::addColumn<bool>("otherWindowActive");
+        QTest::newRow("the hourly time cell") << 2 << 0 << false;
+        QTest::newRow("the hourly volume cell") << 2 << 1 << false;
+        QTest::newRow("the daily date cell") << 1 << 0 << false;
+        QTest::newRow("a patient's name") << 0 << 0 << false;
+        QTest::newRow("the hourly volume cell, the user in A's window") << 2 << 1 << true;
     }
     void anEditorWithNothingTypedHoldsNothingBack()
     {
         QFETCH(int, gridIndex);
         QFETCH(int, column);
+        QFETCH(bool, otherWindowActive);
         TwoPrograms p;
         DataGrid *grid = QList<DataGrid *>{p.bPage->DBGrid1, p.bPage->cxGrid1DBTableView1,
                                            p.bPage->cxGrid2DBTableView1}[gridIndex];
@@ -186,14 +189,18 @@ private slots:
         QWidget *editor = grid->cellEditor();
         QVERIFY(editor);
         QVERIFY(!grid->hasTypedText());
+        if (otherWindowActive) {
+            QApplication::setActiveWindow(&p.a.sheet);
+            QTRY_COMPARE(QApplication::activeWindow(), &p.a.sheet);
+        }
 
         p.aSavesAnHour(40);
         QTRY_COMPARE_WITH_TIMEOUT(p.bHours()->recordCount(), 4, 1000);
         QCOMPARE(p.bPage->LMDDBLEDLabel1->text(), QStringLiteral("220"));
         QVERIFY(grid->cellEditor());
         QCOMPARE(grid->currentIndex(), grid->model()->index(0, column));
-        QVERIFY(grid->cellEditor()->isAncestorOf(QApplication::focusWidget()) ||
-                grid->cellEditor() == QApplication::focusWidget());
+        QWidget *focus = p.bSheet.focusWidget();
+        QVERIFY(grid->cellEditor() == focus || grid->cellEditor()->isAncestorOf(focus));
         for (TableDataSet *table : {p.bPatients(), p.bDays(), p.bHours()})
             QCOMPARE(table->state(), DataSetState::Browse);
         QCOMPARE(p.a.dialogs.unanswered(), 0);
