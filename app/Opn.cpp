@@ -14,6 +14,7 @@
 #include "PageControl.h"
 #include "ShapeButton.h"
 #include "SystemColors.h"
+#include "TableDataSet.h"
 #include "UrlOpener.h"
 #include "WebSite.h"
 
@@ -75,10 +76,6 @@ TForm1::TForm1(const QString &journalName, QWidget *parent) : QWidget(parent)
     // all the same, with an empty journal.
     journal = new Journal(this, journalName);
     const bool server = journal->ADOConnection1->isServer();
-    // A ward's journal on a server is named in the title, so that the user knows
-    // which one the entries go to; a file's title stays as it always was.
-    if (server)
-        setWindowTitle(windowTitle() + QStringLiteral(" — ") + journal->ADOConnection1->filePath());
     JournalConnection::setPasswordSource(&TForm1::askServerPassword);
     buildIntroductionPage();
     buildWorkPage();
@@ -94,6 +91,10 @@ TForm1::TForm1(const QString &journalName, QWidget *parent) : QWidget(parent)
         JetConversion::offer(journal->ADOConnection1->fileName());
     }
     journal->open();
+    showJournalInTitle();
+    // Each opening of the journal opens the patients: the title tells what that
+    // opening found.
+    connect(journal->ADOTable1, &TableDataSet::rowsChanged, this, &TForm1::showJournalInTitle);
     if (backups)
         backups->setJournalWritable(journal->ADOConnection1->isOpen() && !journal->ADOConnection1->readOnly());
 
@@ -113,6 +114,20 @@ TForm1::TForm1(const QString &journalName, QWidget *parent) : QWidget(parent)
         else
             manager.cancel();
     });
+}
+
+void TForm1::showJournalInTitle()
+{
+    // A ward's journal on a server is named in the title, so that the user knows
+    // which one the entries go to; a file's title stays as it always was. A journal
+    // the user may only read says so here, once, rather than at every click.
+    const JournalConnection *connection = journal->ADOConnection1;
+    QString title = QStringLiteral("Острая Почечная Недостаточность");
+    if (connection->isServer())
+        title += QStringLiteral(" — ") + connection->filePath();
+    if (connection->isOpen() && connection->readOnly())
+        title += QStringLiteral(" — только чтение");
+    setWindowTitle(title);
 }
 
 TForm1::~TForm1()

@@ -86,6 +86,8 @@ private:
     void buildIntroductionPage();
     void buildWorkPage();
     void setTabOrders();
+    // The window's caption, with the journal's server and whether it is read-only.
+    void showJournalInTitle();
 
     // Set once the exit question has been answered Yes, so that the close it
     // allowed does not ask again.

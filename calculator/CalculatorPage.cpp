@@ -1,5 +1,6 @@
 #include "CalculatorPage.h"
 
+#include "ComboBoxAccessible.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "ErrorReporting.h"
@@ -94,6 +95,9 @@ CalculatorPage::CalculatorPage(QWidget *tabSheet) : QFrame(tabSheet)
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setGeometry(0, 0, 678, 333);
+    // The two lists are told to a screen reader by their captions, not by the
+    // number they hold.
+    ComboBoxAccessible::install();
 
     buildInputGroup();
     buildResultGroup();

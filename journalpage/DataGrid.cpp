@@ -9,6 +9,7 @@
 #include "RegionalFormats.h"
 #include "RowText.h"
 #include "TableDataSet.h"
+#include "TimeEdit.h"
 #include "WrappingHeader.h"
 
 #include <QApplication>
@@ -16,10 +17,10 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QTimeEdit>
 #include <QToolTip>
 
 #include <limits>
+#include <utility>
 
 namespace renkalo {
 
@@ -142,10 +143,31 @@ DataGrid::DataGrid(Kind kind, DataSource *source, const QList<GridColumn> &colum
         setTabKeyNavigation(false);
     }
 
-    // Rows read again take their editors away, and whatever was typed in them.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_editor = nullptr; });
+    // Rows read again take their editors away, and whatever was typed in them. An
+    // editor with nothing typed yet (other programs' rows coming in, also while
+    // the user is in another window) opens again on its cell, as long as its row
+    // stays current. An editor the focus left within the window is closed by then.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_reopen = {};
+        if (m_editor && !hasTypedText())
+            m_reopen = {dataSet()->currentKey(), m_editIndex.column()};
+        m_editor = nullptr;
+    });
     connect(m_model, &DataSetModel::currentRowChanged, this, &DataGrid::syncCurrent);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::syncCurrent);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const auto [key, column] = std::exchange(m_reopen, {});
+        if (column < 0)
+            return;
+        setFocus(Qt::OtherFocusReason);
+        const QModelIndex cell = m_model->index(currentIndex().row(), column);
+        if (!cell.isValid() || dataSet()->currentKey() != key)
+            return;
+        m_syncing = true;
+        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+        m_syncing = false;
+        openEditor(cell);
+    });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncCurrent);
     connect(m_model, &DataSetModel::stateChanged, this, [this] { verticalHeader()->viewport()->update(); });
     connect(dataSet(), &TableDataSet::updateRecordRequested, this, &DataGrid::writeEdits);
@@ -226,15 +248,13 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
     }
     if (m_editor)
         return QTableView::edit(index, trigger, event);
-    // Only the current row's cells open, and only where rows may be changed; a
-    // journal open for reading only says so.
+    // Only the current row's cells open, and only where rows may be changed. A
+    // journal open for reading only says so in the window's title, once: its
+    // cells are browsed without a word.
     if (index.row() != currentIndex().row())
         return false;
-    if (!dataSet()->editing() && !modifiable()) {
-        if (trigger != QAbstractItemView::NoEditTriggers && !dataSet()->readOnlyReason().isEmpty())
-            reportError(dataSet()->readOnlyReason());
+    if (!dataSet()->editing() && !modifiable())
         return false;
-    }
     return QTableView::edit(index, trigger, event);
 }
 
@@ -255,6 +275,18 @@ bool DataGrid::event(QEvent *event)
 void DataGrid::keyboardSearch(const QString &)
 {
     // Typing edits; it never jumps to another row.
+}
+
+bool DataGrid::hasTypedText() const
+{
+    return m_editor && GridDelegate::editorChanged(m_editor);
+}
+
+void DataGrid::openEditor(const QModelIndex &index)
+{
+    // Not through QAbstractItemView::edit(index), which logs "editing failed"
+    // wherever no editor may open: a row that cannot be changed is no failure.
+    edit(index, AllEditTriggers, nullptr);
 }
 
 void DataGrid::editorCreated(QWidget *editor, const QModelIndex &index)
@@ -335,8 +367,7 @@ bool DataGrid::commitEditor(Refusal how)
         }
         break;
     case CellFormat::Time:
-        value = RegionalFormats::dayNumber(QDate(1899, 12, 30),
-                                           qobject_cast<QTimeEdit *>(editor)->time());
+        value = RegionalFormats::dayNumber(QDate(1899, 12, 30), qobject_cast<TimeEdit *>(editor)->typedTime());
         break;
     }
     const auto refuse = [&](const QString &message) {
@@ -432,7 +463,7 @@ void DataGrid::tabToCell(bool back)
     syncCurrent();
     // The next cell opens, as a click on it would.
     if (!m_moveRefused && currentIndex() == to)
-        QTableView::edit(to);
+        openEditor(to);
 }
 
 void DataGrid::indicatorPressed(int viewRow)
@@ -552,7 +583,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
             deleteRow();
         return;
     case Qt::Key_Insert:
-        if (plain && (modifiable() || !table->readOnlyReason().isEmpty()))
+        if (plain && modifiable())
             attempt([&] { table->insert(); });
         return;
     case Qt::Key_Escape:
@@ -561,7 +592,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (currentIndex().isValid())
-            QTableView::edit(currentIndex());
+            openEditor(currentIndex());
         return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
@@ -659,7 +690,7 @@ void DataGrid::mousePressEvent(QMouseEvent *event)
     syncCurrent();
     // In the table views a click on a cell opens its editor at once.
     if (m_pressOnCell && m_kind == Kind::TableView && !m_editor)
-        QTableView::edit(currentIndex());
+        openEditor(currentIndex());
 }
 
 void DataGrid::mouseMoveEvent(QMouseEvent *event)

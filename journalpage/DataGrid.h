@@ -55,6 +55,9 @@ public:
     TableDataSet *dataSet() const;
     // The cell editor now open, or nullptr.
     QWidget *cellEditor() const { return m_editor; }
+    // Whether the open editor holds a change the user made: an editor only
+    // opened, with nothing typed, holds nothing back.
+    bool hasTypedText() const;
     // The current row's mark in the indicator column: 0 none, else the state.
     enum class Mark { None, Browse, Edit, Insert };
     Mark indicatorMark(int viewRow) const;
@@ -102,6 +105,8 @@ private:
     // false when the text was refused (the editor keeps it).
     bool commitEditor(Refusal how);
     void closeCellEditor();
+    // Opens the cell's editor where one may open; elsewhere nothing happens.
+    void openEditor(const QModelIndex &index);
     void editorModified();
     void editorKey(QKeyEvent *event);
     // Tab or Shift+Tab out of an editor: the next or previous cell, its editor open.
@@ -122,6 +127,12 @@ private:
     DataSetModel *m_model;
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editIndex;
+    // The row (by its key) and column of an untouched editor to open again once
+    // the rows read again are shown; column -1 for none.
+    struct Reopen {
+        QVariant key;
+        int column = -1;
+    } m_reopen;
     bool m_syncing = false;
     bool m_pressOnCell = false;
     // Set when a user's move was refused (a save question answered No).

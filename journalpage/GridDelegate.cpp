@@ -4,10 +4,10 @@
 #include "DateEdit.h"
 #include "RegionalFormats.h"
 #include "TableDataSet.h"
+#include "TimeEdit.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimeEdit>
 
 namespace renkalo {
 
@@ -30,8 +30,8 @@ QString GridDelegate::editorText(const QWidget *editor)
         return line->text();
     if (const auto *date = qobject_cast<const DateEdit *>(editor))
         return date->text();
-    if (const auto *time = qobject_cast<const QTimeEdit *>(editor))
-        return time->time().toString(QStringLiteral("HH:mm:ss"));
+    if (const auto *time = qobject_cast<const TimeEdit *>(editor))
+        return time->typedTime().toString(QStringLiteral("HH:mm:ss"));
     return {};
 }
 
@@ -77,10 +77,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         break;
     }
     case CellFormat::Time: {
-        auto *time = new QTimeEdit(parent);
-        time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        time->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
-        time->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        auto *time = new TimeEdit(parent);
         time->setFrame(false);
         connect(time, &QTimeEdit::timeChanged, m_grid, [grid = m_grid, time] {
             if (time->property(Loading).toBool())
@@ -102,7 +99,7 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     const GridColumn &column = m_grid->m_model->column(index.column());
     const QVariant value = index.data(Qt::EditRole);
     editor->setProperty(Loading, true);
-    if (auto *time = qobject_cast<QTimeEdit *>(editor))
+    if (auto *time = qobject_cast<TimeEdit *>(editor))
         time->setTime(value.isValid() ? RegionalFormats::timeOf(value.toDouble()) : QTime(0, 0));
     else if (auto *date = qobject_cast<DateEdit *>(editor)) {
         date->setText(DataSetModel::displayText(value, column.format));
@@ -134,7 +131,7 @@ bool GridDelegate::eventFilter(QObject *object, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool ctrl = key->modifiers() & Qt::ControlModifier;
-        const bool isTime = qobject_cast<QTimeEdit *>(editor) != nullptr;
+        const bool isTime = qobject_cast<TimeEdit *>(editor) != nullptr;
         switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:

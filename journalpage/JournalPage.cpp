@@ -325,8 +325,9 @@ void JournalPage::nameControls()
 
 bool JournalPage::userIsBusy() const
 {
+    // An editor the user only opened, with nothing typed, holds nothing back.
     for (const DataGrid *grid : {DBGrid1, cxGrid1DBTableView1, cxGrid2DBTableView1})
-        if (grid->cellEditor())
+        if (grid->hasTypedText())
             return true;
     // A menu or a box (the save question among them) stays as it is; a drag of
     // the split bar, a column edge or a scroll bar is not disturbed.

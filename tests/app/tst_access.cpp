@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <tuple>
 
 #include <sqlite3.h>
 
@@ -72,14 +73,7 @@ void walk(QAccessibleInterface *iface, QList<AccessibleControl> &controls, QStri
     const QAccessible::Role role = iface->role();
     const QString where = iface->object() ? iface->object()->objectName() : QString();
     if (mustBeNamed(role)) {
-        QString name = iface->text(QAccessible::Name);
-        // On Linux Qt names a list by the text it holds; its caption comes to the
-        // reader as the list's label.
-        if (role == QAccessible::ComboBox) {
-            const auto labels = iface->relations(QAccessible::Label);
-            name = labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
-        }
-        controls.append({name, where + u'/' + QString::number(role, 16)});
+        controls.append({iface->text(QAccessible::Name), where + u'/' + QString::number(role, 16)});
     }
     if (auto *led = qobject_cast<LedLabel *>(iface->object())) {
         if (iface->text(QAccessible::Value) != led->text())
@@ -198,6 +192,19 @@ private slots:
             QAccessible::queryAccessibleInterface(page->ComboBox2)->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first().first->text(QAccessible::Name), QString("Температура тела(С)"));
+        // A list is named by its caption whatever it holds, and reads its text as
+        // its value.
+        page->ComboBox1->setEditText(QStringLiteral("35"));
+        page->ComboBox2->setCurrentIndex(page->ComboBox2->findText(QStringLiteral("38,5")));
+        for (auto [list, caption, value] : {std::tuple{page->ComboBox1, "Частота дыхания(мин)", "35"},
+                                            std::tuple{page->ComboBox2, "Температура тела(С)", "38,5"}}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+            QCOMPARE(iface->text(QAccessible::Name), QString(caption));
+            QCOMPARE(iface->text(QAccessible::Value), QString(value));
+            QCOMPARE(iface->role(), QAccessible::ComboBox);
+            QCOMPARE(iface->childCount(), 2);
+            QCOMPARE(iface->child(1)->object(), list->lineEdit());
+        }
         QCOMPARE(name(page->LMDLEDLabel1), QString("Общий объем(мл)"));
         QCOMPARE(name(page->LMDLEDLabel14), QString("Скорость введения 10% р-ра глюкозы, кап/мин"));
         QCOMPARE(name(window->cxButton21), QString("Открыть сайт программы"));

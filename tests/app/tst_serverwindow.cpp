@@ -74,6 +74,29 @@ private slots:
         window.close();
     }
 
+    // A role granted SELECT only opens the journal for reading, and the title
+    // says so after the journal's name.
+    void readOnlyRoleInTheTitle()
+    {
+        PgTestDatabase db;
+        RENKALO_REQUIRE_PG_DATABASE(db);
+        PgPeer admin(db.conninfo());
+        const QByteArray role = "reader_" + QByteArray::number(QCoreApplication::applicationPid());
+        QVERIFY(admin.exec(PgSchema::createStatements() + sampleRows + "DROP ROLE IF EXISTS " + role +
+                           "; CREATE ROLE " + role + " LOGIN; GRANT SELECT ON fio, sut, vremia TO " + role));
+        const auto dropRole = qScopeGuard([&] { admin.exec("DROP OWNED BY " + role + "; DROP ROLE " + role); });
+        const QString name = db.conninfo() + QStringLiteral(" user=") + QString::fromLatin1(role);
+        ScriptedDialogs dialogs;
+        {
+            TForm1 window(name);
+            QCOMPARE(dialogs.askedTexts(), QStringList());
+            QVERIFY(window.journal->ADOConnection1->readOnly());
+            QCOMPARE(window.journal->ADOTable1->recordCount(), 2);
+            QCOMPARE(window.windowTitle(), QStringLiteral("Острая Почечная Недостаточность — ") +
+                                               PgDatabase::displayName(name) + QStringLiteral(" — только чтение"));
+        }
+    }
+
     // A password the server asks for: the box comes through the dialog seam; a
     // wrong one is told in Russian, Cancel gives up with its own message, and the
     // right one is kept for the run: a reconnection asks nothing.

@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "Journal.h"
+#include "JournalConnection.h"
 #include "PageControl.h"
 #include "LedLabel.h"
 #include "Regional.h"
@@ -18,6 +19,8 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace renkalo;
 
@@ -179,6 +182,39 @@ private slots:
         QCOMPARE(sqlite3_column_int(stmt, 0), 75);
         sqlite3_finalize(stmt);
         sqlite3_close(db);
+    }
+
+    // A journal the user may only read says so in the title, and nothing else
+    // does: no box at start. The file is opened as the user nobody when the test
+    // runs as root, who may write anything.
+    void readOnlyJournalInTheTitle_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("writable") << false << "Острая Почечная Недостаточность";
+        QTest::newRow("read-only") << true << "Острая Почечная Недостаточность — только чтение";
+    }
+    void readOnlyJournalInTheTitle()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, title);
+        createJournal("INSERT INTO fio VALUES (1, 'A');\n");
+        if (readOnly) {
+            QCOMPARE(chmod("Renkalo.mdb", 0444), 0);
+            QCOMPARE(chmod(QFile::encodeName(folder->path()).constData(), 0755), 0);
+        }
+        const auto restore = qScopeGuard([this] { chmod(QFile::encodeName(folder->path()).constData(), 0700); });
+        ScriptedDialogs dialogs;
+        const bool asNobody = readOnly && geteuid() == 0;
+        if (asNobody)
+            QVERIFY(setegid(65534) == 0 && seteuid(65534) == 0);
+        auto window = makeTestWindow();
+        if (asNobody)
+            QVERIFY(seteuid(0) == 0 && setegid(0) == 0);
+        QCOMPARE(dialogs.askedTexts(), QStringList());
+        QCOMPARE(window->journal->ADOConnection1->readOnly(), readOnly);
+        QCOMPARE(window->journal->ADOTable1->recordCount(), 1);
+        QCOMPARE(window->windowTitle(), title);
     }
 
 private:

@@ -325,6 +325,51 @@ private slots:
         QCOMPARE(shown(grid, 0), QStringList{"00:00:00"});
     }
 
+    // A time typed into the time cell as people write it, over 09:15:45: with
+    // colons it is the time typed (what a colon leaves out is zero); digits alone
+    // fill hours, minutes, seconds in turn and leave the rest as it was.
+    void timeTypedAsPeopleWriteIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("08:30") << "08:30" << "08:30:00";
+        QTest::newRow("23:30") << "23:30" << "23:30:00";
+        QTest::newRow("8:30") << "8:30" << "08:30:00";
+        QTest::newRow("08:30:15") << "08:30:15" << "08:30:15";
+        QTest::newRow("8:5:7") << "8:5:7" << "08:05:07";
+        QTest::newRow("2:05") << "2:05" << "02:05:00";
+        QTest::newRow("0830") << "0830" << "08:30:45";
+        QTest::newRow("083015") << "083015" << "08:30:15";
+        QTest::newRow("a lone 7, then Enter") << "7" << "07:15:45";
+    }
+    void timeTypedAsPeopleWriteIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        PageFixture f("INSERT INTO fio VALUES (1, 'A');\nINSERT INTO SUT VALUES (10, 1, '2024-03-01', NULL);\n"
+                      "INSERT INTO VREMIA VALUES (1, 10, '1899-12-30 09:15:45', 5);\n");
+        DataGrid *grid = f.hourGrid();
+        click(grid, 0, 0);
+        QWidget *editor = grid->cellEditor();
+        QVERIFY(qobject_cast<QTimeEdit *>(editor));
+        // As a keyboard types them: the colon with Shift, pressed on its own first.
+        for (const QChar c : typed) {
+            if (c == u':') {
+                QTest::keyPress(editor, Qt::Key_Shift);
+                QTest::keyClick(editor, ':', Qt::ShiftModifier);
+                QTest::keyRelease(editor, Qt::Key_Shift);
+            } else {
+                QTest::keyClick(editor, c.toLatin1());
+            }
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!grid->cellEditor());
+        f.dialogs.answer(DialogButton::Yes);
+        QTest::mouseClick(f.page->DBNavigator3->button(RecordNavigator::Post), Qt::LeftButton);
+        QCOMPARE(f.dialogs.askedTexts(), QStringList{saveText});
+        QCOMPARE(f.other.scalar("SELECT VREMIA FROM VREMIA WHERE ID = 1").toString(), "1899-12-30 " + stored);
+    }
+
     // Page Down to the last patient leaves the data set at its end, as Ctrl+End
     // does, and Page Up to the first at its beginning: a page that the end of the
     // rows cuts short. A whole page that stops short of the end does not.

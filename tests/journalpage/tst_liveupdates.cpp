@@ -112,13 +112,13 @@ private slots:
         QCOMPARE(p.a.dialogs.unanswered(), 0);
     }
 
-    // B with a row pending or a cell editor open is left alone; the change comes
-    // once B has settled.
+    // B with a row pending or text typed into a cell editor is left alone; the
+    // change comes once B has settled.
     void waitsWhileTheUserIsBusy_data()
     {
         QTest::addColumn<QString>("busy");
         QTest::newRow("pending row") << "pending";
-        QTest::newRow("open editor") << "editor";
+        QTest::newRow("text typed in an editor") << "editor";
     }
     void waitsWhileTheUserIsBusy()
     {
@@ -133,8 +133,10 @@ private slots:
                 p.bHours()->setFieldByName(QStringLiteral("ML"), 66);
             });
         } else {
-            QTest::keyClick(grid, Qt::Key_F2);
+            click(grid, 1, 1);
             QVERIFY(grid->cellEditor());
+            typeText(editorInput(grid), QStringLiteral("7"));
+            QVERIFY(grid->hasTypedText());
         }
 
         p.aSavesAnHour(40);
@@ -158,6 +160,51 @@ private slots:
         // The focus stayed where the user had it.
         QCOMPARE(QApplication::focusWidget(), grid);
         QCOMPARE(p.a.dialogs.unanswered(), 0);
+    }
+
+    // A cell editor B only opened, with nothing typed, holds nothing back: A's
+    // save shows on B at once, and B's editor is open again on its cell.
+    void anEditorWithNothingTypedHoldsNothingBack_data()
+    {
+        QTest::addColumn<int>("gridIndex");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("otherWindowActive");
+        QTest::newRow("the hourly time cell") << 2 << 0 << false;
+        QTest::newRow("the hourly volume cell") << 2 << 1 << false;
+        QTest::newRow("the daily date cell") << 1 << 0 << false;
+        QTest::newRow("a patient's name") << 0 << 0 << false;
+        QTest::newRow("the hourly volume cell, the user in A's window") << 2 << 1 << true;
+    }
+    void anEditorWithNothingTypedHoldsNothingBack()
+    {
+        QFETCH(int, gridIndex);
+        QFETCH(int, column);
+        QFETCH(bool, otherWindowActive);
+        TwoPrograms p;
+        DataGrid *grid = QList<DataGrid *>{p.bPage->DBGrid1, p.bPage->cxGrid1DBTableView1,
+                                           p.bPage->cxGrid2DBTableView1}[gridIndex];
+        click(grid, 0, column);
+        if (gridIndex == 0)
+            QTest::keyClick(grid, Qt::Key_F2);
+        QWidget *editor = grid->cellEditor();
+        QVERIFY(editor);
+        QVERIFY(!grid->hasTypedText());
+        if (otherWindowActive) {
+            QApplication::setActiveWindow(&p.a.sheet);
+            QTRY_COMPARE(QApplication::activeWindow(), &p.a.sheet);
+        }
+
+        p.aSavesAnHour(40);
+        QTRY_COMPARE_WITH_TIMEOUT(p.bHours()->recordCount(), 4, 1000);
+        QCOMPARE(p.bPage->LMDDBLEDLabel1->text(), QStringLiteral("220"));
+        QVERIFY(grid->cellEditor());
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, column));
+        QWidget *focus = p.bSheet.focusWidget();
+        QVERIFY(grid->cellEditor() == focus || grid->cellEditor()->isAncestorOf(focus));
+        for (TableDataSet *table : {p.bPatients(), p.bDays(), p.bHours()})
+            QCOMPARE(table->state(), DataSetState::Browse);
+        QCOMPARE(p.a.dialogs.unanswered(), 0);
+        QCOMPARE(p.a.dialogs.asked().size(), 1);
     }
 
     // A row that A deletes under B's current row: B goes to its neighbour.
