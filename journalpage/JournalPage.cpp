@@ -177,13 +177,15 @@ JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet)
     // The journal's availability, where the user sees it, not in a box; the
     // background attempts wait while the user is busy, and what comes back is
     // shown as another program's change is.
-    JournalStatus = new QLabel(this);
+    // Over the daily chart, a picture only: the lists and their navigators stay
+    // in reach meanwhile.
+    JournalStatus = new QLabel(GroupBox1);
     JournalStatus->setObjectName(QStringLiteral("JournalStatus"));
-    JournalStatus->setGeometry(2, 2, 674, 48);
+    JournalStatus->setGeometry(DBChart1->geometry().adjusted(4, 4, -4, -4));
     JournalStatus->setWordWrap(true);
-    JournalStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    JournalStatus->setAlignment(Qt::AlignCenter);
     JournalStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
-    JournalStatus->setMargin(3);
+    JournalStatus->setMargin(6);
     JournalStatus->setAutoFillBackground(true);
     JournalStatus->setBackgroundRole(QPalette::ToolTipBase);
     JournalStatus->setForegroundRole(QPalette::ToolTipText);
@@ -389,6 +391,7 @@ void JournalPage::showAvailability()
         m_waitCursor = availability->waitingForLock();
         if (m_waitCursor) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
+            JournalStatus->repaint();
             window()->repaint();
         } else {
             QApplication::restoreOverrideCursor();
