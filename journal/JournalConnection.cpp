@@ -177,6 +177,19 @@ void JournalConnection::completeOpening(bool timedOut)
             true);
         return;
     }
+    // A failure in the background is told as it is: connecting again here would
+    // wait for the server a second time, with the window held. Only a server
+    // that asked for a password is asked again, with it.
+    if (!m_early.handle() && !m_early.connectFailure().isEmpty() && !m_early.connectWantsPassword()) {
+        const QString failure = m_early.connectFailure();
+        const bool refused = failure.contains(QLatin1String("password authentication failed"));
+        emit openingFinished(
+            false,
+            serverFailureText(filePath(),
+                              PgError(failure, refused ? QByteArray("28P01") : QByteArray("08001"), false)),
+            !refused);
+        return;
+    }
     try {
         openServer(m_mayAsk);
     } catch (const Error &e) {

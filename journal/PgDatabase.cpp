@@ -110,7 +110,8 @@ PgDatabase::~PgDatabase()
 PgDatabase::PgDatabase(PgDatabase &&other) noexcept
     : m_conn(std::exchange(other.m_conn, nullptr)), m_prepared(std::move(other.m_prepared)),
       m_lost(std::exchange(other.m_lost, false)), m_connecting(std::exchange(other.m_connecting, false)),
-      m_readingNext(other.m_readingNext), m_onLost(std::move(other.m_onLost)), m_onSlow(std::move(other.m_onSlow)),
+      m_readingNext(other.m_readingNext), m_connectFailure(std::move(other.m_connectFailure)),
+      m_connectWantsPassword(other.m_connectWantsPassword), m_onLost(std::move(other.m_onLost)), m_onSlow(std::move(other.m_onSlow)),
       m_slowAfterMs(other.m_slowAfterMs)
 {
 }
@@ -124,6 +125,8 @@ PgDatabase &PgDatabase::operator=(PgDatabase &&other) noexcept
         m_lost = std::exchange(other.m_lost, false);
         m_connecting = std::exchange(other.m_connecting, false);
         m_readingNext = other.m_readingNext;
+        m_connectFailure = std::move(other.m_connectFailure);
+        m_connectWantsPassword = other.m_connectWantsPassword;
         m_onLost = std::move(other.m_onLost);
         m_onSlow = std::move(other.m_onSlow);
         m_slowAfterMs = other.m_slowAfterMs;
@@ -291,8 +294,17 @@ bool PgDatabase::finishConnect(bool *timedOut)
         return isOpen();
     if (advanceConnect(true, timedOut) && PQstatus(m_conn) == CONNECTION_OK)
         return true;
+    noteConnectFailure();
     close();
     return false;
+}
+
+void PgDatabase::noteConnectFailure()
+{
+    m_connectFailure = firstLine(PQerrorMessage(m_conn));
+    if (m_connectFailure.isEmpty())
+        m_connectFailure = QStringLiteral("could not connect to the server");
+    m_connectWantsPassword = PQconnectionNeedsPassword(m_conn) != 0;
 }
 
 bool PgDatabase::stepConnect()
@@ -303,6 +315,7 @@ bool PgDatabase::stepConnect()
         return isOpen();
     if (advanceConnect(false) && (m_connecting || PQstatus(m_conn) == CONNECTION_OK))
         return true;
+    noteConnectFailure();
     close();
     return false;
 }

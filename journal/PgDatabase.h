@@ -97,6 +97,10 @@ public:
     // step waits for socket() to be readable (readingNext()) or writable.
     bool stepConnect();
     bool connecting() const { return m_connecting; }
+    // Why the last connection begun by startConnect failed (libpq's text), and
+    // whether the server asked for a password it was not given; kept after close.
+    QString connectFailure() const { return m_connectFailure; }
+    bool connectWantsPassword() const { return m_connectWantsPassword; }
     bool readingNext() const { return m_readingNext; }
     // The longest wait for a connection: the name's connect_timeout (libpq's
     // reading of it), 10 s unless set; -1 for none.
@@ -156,6 +160,7 @@ private:
     // as PQexec does, and telling the slow handler.
     pg_result *await(bool sent);
     void markLost();
+    void noteConnectFailure();
     [[noreturn]] void raise(pg_result *result);
 
     pg_conn *m_conn = nullptr;
@@ -164,6 +169,8 @@ private:
     bool m_connecting = false;
     // While connecting: whether libpq's next step waits for the socket to read.
     bool m_readingNext = false;
+    QString m_connectFailure;
+    bool m_connectWantsPassword = false;
     std::function<void()> m_onLost;
     std::function<void()> m_onSlow;
     int m_slowAfterMs = 0;
