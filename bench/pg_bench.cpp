@@ -1424,7 +1424,10 @@ int benchMain(const QStringList &args)
         "loads. ward_*: W processes on one journal,\n"
         "an hour saved every 100 ms (1 in 20 an edit of one of three shared hours, read a tick before), the\n"
         "hours followed on each change; p99 over all saves; visibility from a save's confirmed commit until\n"
-        "workstation 0 shows the row (its days walked on each change); unseen ones count as infinite.\n",
+        "workstation 0 shows the row (its days walked on each change); unseen ones count as infinite.\n"
+        "ward_restart_*: the same ward on a journal of its own for at least 20 s, the server restarted 8 s in\n"
+        "(scripts/pg-test-server restart; not with --server): saves confirmed yet missing, rows saved twice,\n"
+        "and workstations that saved nothing after the restart (stalled).\n",
         repeat);
     for (const Figure &f : figures)
         std::printf("figure %s %lld %.3f\n", f.name.constData(), f.size, f.value);
