@@ -90,7 +90,12 @@ TForm1::TForm1(const QString &journalName, QWidget *parent) : QWidget(parent)
         // A journal left in the older Jet format is offered for conversion first.
         JetConversion::offer(journal->ADOConnection1->fileName());
     }
-    journal->open();
+    // A server is connected to in the background, with the window shown and the
+    // journal tab saying so: a server that does not answer never holds the start.
+    if (server)
+        journal->openInBackground();
+    else
+        journal->open();
     showJournalInTitle();
     // Each opening of the journal opens the patients: the title tells what that
     // opening found.
@@ -349,14 +354,14 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-QString TForm1::passwordBoxText(const QString &journal)
+QString TForm1::passwordBoxText(const QString &journal, const QString &user)
 {
-    return QStringLiteral("Сервер журнала «%1» просит пароль.\nПароль:").arg(journal);
+    return QStringLiteral("Сервер журнала «%1» просит пароль пользователя «%2».\nПароль:").arg(journal, user);
 }
 
-std::optional<QString> TForm1::askServerPassword(const QString &journal)
+std::optional<QString> TForm1::askServerPassword(const QString &journal, const QString &user)
 {
-    return Dialogs::askPassword(passwordBoxCaption(), passwordBoxText(journal));
+    return Dialogs::askPassword(passwordBoxCaption(), passwordBoxText(journal, user));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -74,9 +74,9 @@ public:
     bool queryEndSession();
 
     // The password box for a server's journal, through the dialog seam.
-    static std::optional<QString> askServerPassword(const QString &journal);
+    static std::optional<QString> askServerPassword(const QString &journal, const QString &user);
     static QString passwordBoxCaption() { return QStringLiteral("Пароль журнала"); }
-    static QString passwordBoxText(const QString &journal);
+    static QString passwordBoxText(const QString &journal, const QString &user);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -61,6 +61,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <random>
@@ -863,6 +864,8 @@ public:
         goToDay(m_ward.days[static_cast<std::size_t>(m_number)]);
         QObject::connect(m_journal.ADOConnection1, &JournalConnection::changedElsewhere, this,
                          &Workstation::changed);
+        // Back after a lost connection: read again, as the page does.
+        QObject::connect(&m_journal, &Journal::cameBack, this, &Workstation::changed);
         m_journal.ADOConnection1->watchChanges(true);
         const qint64 wait = m_startMs - realtimeMs();
         if (wait > 0)
@@ -903,7 +906,15 @@ private:
         }
         if (now >= m_endMs)
             return;
+        // The journal lost (a server restart): nothing to do until it comes back
+        // by itself.
+        if (!journalShown()) {
+            m_sharedPending = false;
+            return;
+        }
         try {
+            if (!toWardPatient())
+                return;
             if (m_sharedPending)
                 writeShared();
             else if (std::uniform_int_distribution<int>(0, 19)(m_random) == 0)
@@ -1008,10 +1019,32 @@ private:
         });
     }
 
+    // After a reconnection the journal keeps the current rows, or falls back to
+    // the first where one was closed: the ward's patient again.
+    bool toWardPatient()
+    {
+        TableDataSet *patients = m_journal.ADOTable1;
+        if (patients->currentKey().toInt() == m_ward.patient)
+            return true;
+        const int row = rowOfKey(patients, m_ward.patient);
+        if (row < 0)
+            return false;
+        patients->moveTo(row);
+        return patients->currentKey().toInt() == m_ward.patient;
+    }
+
+    bool journalShown() const
+    {
+        return m_journal.ADOConnection1->isOpen() && m_journal.ADOTable1->active() && m_journal.ADOTable2->active() &&
+               m_journal.ADOTable3->active();
+    }
+
     void follow()
     {
         TableDataSet *hours = m_journal.ADOTable3;
-        if (hours->editing())
+        if (hours->editing() || !journalShown())
+            return;
+        if (!toWardPatient())
             return;
         if (!observer()) {
             hours->refresh();
@@ -1055,6 +1088,7 @@ private:
 
 struct SaveRecord {
     int key;
+    qint64 startedMs;
     qint64 committedMs;
 };
 struct SharedRecord {
@@ -1062,7 +1096,10 @@ struct SharedRecord {
     QString outcome;
 };
 
-void measureWard(const QByteArray &conninfo, long long size, int workstations, int seconds, const QString &folder)
+// With a server folder: the server restarted `restartAfterS` seconds into the
+// ward (every connection dropped), the ward's own figures as ward_restart_*.
+void measureWard(const QByteArray &conninfo, long long size, int workstations, int seconds, const QString &folder,
+                 const Server *restarted = nullptr, int restartAfterS = 0)
 {
     WardLayout ward;
     {
@@ -1089,6 +1126,19 @@ void measureWard(const QByteArray &conninfo, long long size, int workstations, i
         processes.push_back(std::move(process));
     }
     const double loadBefore = loadAverage().split(' ').value(0).toDouble();
+    qint64 restartedMs = 0;
+    if (restarted) {
+        const qint64 wait = startMs + qint64(restartAfterS) * 1000 - realtimeMs();
+        if (wait > 0)
+            usleep(static_cast<useconds_t>(wait * 1000));
+        QProcess restart;
+        restart.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        restart.start(QStringLiteral("/bin/bash"), {restarted->script, QStringLiteral("restart"), restarted->dir});
+        check(restart.waitForFinished(120000) && restart.exitCode() == 0, "the server restarted");
+        restartedMs = realtimeMs();
+        std::fprintf(stderr, "ward: server restarted %.1f s into the ward\n",
+                     static_cast<double>(restartedMs - startMs) / 1000);
+    }
     for (auto &process : processes) {
         const qint64 left = startMs + qint64(seconds) * 1000 + 60000 - realtimeMs();
         if (!process->waitForFinished(static_cast<int>(std::max<qint64>(left, 1000))) || process->exitCode() != 0)
@@ -1111,7 +1161,7 @@ void measureWard(const QByteArray &conninfo, long long size, int workstations, i
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
             const QStringList f = line.split(u' ');
             if (f[0] == u"save" && f.size() == 7) {
-                saves[f[2].toInt()] = {f[3].toInt(), f[5].toLongLong()};
+                saves[f[2].toInt()] = {f[3].toInt(), f[4].toLongLong(), f[5].toLongLong()};
                 saveMs.push_back(f[6].toDouble());
             } else if (f[0] == u"shared" && f.size() >= 7) {
                 shared.push_back({f[2].toInt(), f[3].toInt(), f[4].toInt(), f.mid(6).join(u' ')});
@@ -1220,6 +1270,21 @@ void measureWard(const QByteArray &conninfo, long long size, int workstations, i
     }
     for (const QString &e : std::as_const(errors).mid(0, 20))
         std::fprintf(stderr, "  workstation: %s\n", qPrintable(e));
+    if (restarted) {
+        // Workstations that saved nothing once the server was back.
+        std::set<int> savedAfter;
+        for (const auto &[marker, save] : saves)
+            if (save.startedMs >= restartedMs)
+                savedAfter.insert(stationOf(marker));
+        const int stalled = workstations - static_cast<int>(savedAfter.size());
+        std::fprintf(stderr, "ward with a restart: %zu saves, %d lost, %d duplicates, %d stalled, %lld messages\n",
+                     saves.size(), lost, duplicates, stalled, static_cast<long long>(errors.size()));
+        record("ward_restart_saves", size, static_cast<double>(saves.size()) + sharedSaved, "saves");
+        record("ward_restart_saves_lost", size, lost, "saves", "0", lost == 0);
+        record("ward_restart_duplicates", size, duplicates, "rows", "0", duplicates == 0);
+        record("ward_restart_stalled", size, stalled, "stations", "0", stalled == 0);
+        return;
+    }
     std::fprintf(stderr, "ward: %zu saves of own hours, %d shared edits saved, %zu shared attempts, load %.2f -> %s\n",
                  saves.size(), sharedSaved, shared.size(), loadBefore, loadAverage().constData());
     record("ward_saves", size, static_cast<double>(saves.size()) + sharedSaved, "saves");
@@ -1319,6 +1384,20 @@ int benchMain(const QStringList &args)
     if (!args.contains(QStringLiteral("--no-ward"))) {
         std::fprintf(stderr, "ward: %d workstations for %d s\n", workstations, seconds);
         measureWard(conninfo, rows, workstations, seconds, folder);
+        // A server of one's own is not restarted.
+        if (!server.dir.isEmpty()) {
+            // Long enough after the restart for every workstation to be back
+            // (reconnections after 1, 2 and 4 s) and to save again.
+            const int restartSeconds = std::max(seconds, 20);
+            std::fprintf(stderr, "ward with a server restart: %d workstations for %d s, the restart 8 s in\n",
+                         workstations, restartSeconds);
+            const QByteArray restartJournal = makeDatabase(server, "restart");
+            {
+                PgDatabase db = connectOrFail(restartJournal);
+                execOrFail(db, PgSchema::createStatements());
+            }
+            measureWard(restartJournal, rows, workstations, restartSeconds, folder, &server, 8);
+        }
     }
     QDir::setCurrent(QDir::rootPath());
     dropDatabases(server);
@@ -1347,7 +1426,10 @@ int benchMain(const QStringList &args)
         "loads. ward_*: W processes on one journal,\n"
         "an hour saved every 100 ms (1 in 20 an edit of one of three shared hours, read a tick before), the\n"
         "hours followed on each change; p99 over all saves; visibility from a save's confirmed commit until\n"
-        "workstation 0 shows the row (its days walked on each change); unseen ones count as infinite.\n",
+        "workstation 0 shows the row (its days walked on each change); unseen ones count as infinite.\n"
+        "ward_restart_*: the same ward on a journal of its own for at least 20 s, the server restarted 8 s in\n"
+        "(scripts/pg-test-server restart; not with --server): saves confirmed yet missing, rows saved twice,\n"
+        "and workstations that saved nothing after the restart (stalled).\n",
         repeat);
     for (const Figure &f : figures)
         std::printf("figure %s %lld %.3f\n", f.name.constData(), f.size, f.value);

@@ -42,7 +42,7 @@ void AggregateQuery::open()
 {
     if (m_active)
         return;
-    m_connection->ensureOpen();
+    m_connection->onFile([this] { m_connection->ensureOpen(); });
     if (m_master && m_master->active())
         m_parameter = m_master->currentKey();
     if (m_connection->isServer()) {
@@ -51,16 +51,19 @@ void AggregateQuery::open()
         emit changed();
         return;
     }
-    SqliteStatement query(m_connection->handle(), sentText());
-    if (sqlite3_bind_parameter_count(query.handle()) > 0) {
-        bool ok = false;
-        const qint64 id = m_parameter.toLongLong(&ok);
-        if (m_parameter.isNull() || !ok)
-            query.bindNull(1);
-        else
-            query.bindInt(1, id);
-    }
-    m_value = query.step() ? query.columnValue(0) : QVariant();
+    // A lock held too long is told in the program's words, naming the file.
+    m_value = m_connection->onFile([this] {
+        SqliteStatement query(m_connection->handle(), sentText());
+        if (sqlite3_bind_parameter_count(query.handle()) > 0) {
+            bool ok = false;
+            const qint64 id = m_parameter.toLongLong(&ok);
+            if (m_parameter.isNull() || !ok)
+                query.bindNull(1);
+            else
+                query.bindInt(1, id);
+        }
+        return query.step() ? query.columnValue(0) : QVariant();
+    });
     m_active = true;
     emit changed();
 }

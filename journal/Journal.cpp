@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
+#include "JournalAvailability.h"
 #include "JournalConnection.h"
 #include "JournalSchema.h"
 #include "RowText.h"
@@ -64,6 +65,14 @@ Journal::Journal(QObject *parent, const QString &fileName) : QObject(parent)
         table->setReopen([this] { reopen(); });
         table->setOnConflict([table](const RowConflict &conflict) { return askConflict(*table, conflict); });
     }
+
+    availability = new JournalAvailability(ADOConnection1->filePath(), ADOConnection1->isServer(), this);
+    connect(availability, &JournalAvailability::retryDue, this, &Journal::retry);
+    connect(ADOConnection1, &JournalConnection::lockWasRefused, this, &Journal::lockWasRefused);
+    connect(ADOConnection1, &JournalConnection::connectionLost, this, &Journal::connectionLost);
+    connect(ADOConnection1, &JournalConnection::openingFinished, this, &Journal::openingFinished);
+    connect(ADOConnection1, &JournalConnection::waitingForLock, availability,
+            &JournalAvailability::setWaitingForLock);
 }
 
 Journal::~Journal() = default;
@@ -83,37 +92,146 @@ bool Journal::needsOpening() const
 
 void Journal::reopen()
 {
-    const JournalConnection::Gesture gesture(ADOConnection1);
-    openClosed();
+    {
+        const JournalConnection::Gesture gesture(ADOConnection1);
+        openClosed();
+    }
+    // The user opened it before the background attempt did.
+    if (availability->state() != JournalAvailability::State::Open && !somethingClosed()) {
+        availability->setOpen();
+        emit cameBack();
+    }
 }
 
-void Journal::openClosed()
+void Journal::openInBackground()
+{
+    m_startingUp = true;
+    if (ADOConnection1->isServer())
+        availability->setConnecting();
+    ADOConnection1->startOpening(true);
+}
+
+bool Journal::openClosed(bool quiet)
 {
     // The same cause (a lock, a file that is no journal) would fail every data set
     // alike: it is told once.
     QStringList told;
+    bool allOpened = true;
     const auto attempt = [&](auto &&step) {
         try {
             step();
             return true;
         } catch (const Error &e) {
+            allOpened = false;
             const QString text = ADOConnection1->userText(e);
-            if (!told.contains(text)) {
+            if (!quiet && !told.contains(text)) {
                 told << text;
                 reportError(text);
             }
             return false;
         }
     };
+    const quint64 generation = ADOConnection1->generation();
     if (!ADOConnection1->isOpen() && !attempt([this] { ADOConnection1->open(); }))
-        return;
+        return false;
     for (TableDataSet *table : {ADOTable1, ADOTable2, ADOTable3}) {
         if (!table->active())
             attempt([table] { table->open(); });
     }
+    // On a new connection the count and the sum still open show what the old one
+    // read: they run again too.
+    const bool reconnected = generation != ADOConnection1->generation();
     for (AggregateQuery *query : {ADOQuery1, ADOQuery2}) {
+        if (query->active() && reconnected)
+            query->close();
         if (!query->active())
             attempt([query] { query->open(); });
+    }
+    return allOpened;
+}
+
+bool Journal::somethingClosed() const
+{
+    return !ADOConnection1->isOpen() || !ADOTable1->active() || !ADOTable2->active() || !ADOTable3->active() ||
+           !ADOQuery1->active() || !ADOQuery2->active();
+}
+
+void Journal::lockWasRefused()
+{
+    // A refused save leaves everything open: the user saves again. Rows that
+    // could not be read are read again by themselves once the lock is gone.
+    if (availability->state() == JournalAvailability::State::Open && somethingClosed())
+        availability->setLocked();
+}
+
+void Journal::connectionLost()
+{
+    if (availability->state() == JournalAvailability::State::Lost || m_retrying)
+        return;
+    availability->setLost();
+}
+
+void Journal::openingFinished(bool ok, const QString &text, bool retryLater)
+{
+    if (std::exchange(m_startingUp, false)) {
+        if (ok) {
+            const JournalConnection::Gesture startUp(ADOConnection1);
+            openClosed();
+            if (!somethingClosed())
+                availability->setOpen();
+            else if (availability->state() == JournalAvailability::State::Connecting)
+                availability->setClosed();
+            return;
+        }
+        reportError(text);
+        retryLater ? availability->setLost() : availability->setClosed();
+        return;
+    }
+    if (!std::exchange(m_retrying, false))
+        return;
+    if (!ok) {
+        retryLater ? availability->setLost() : availability->setClosed();
+        return;
+    }
+    retryOpening();
+}
+
+void Journal::retry()
+{
+    if (m_busy && m_busy()) {
+        availability->retrySoon();
+        return;
+    }
+    if (ADOConnection1->isServer() && !ADOConnection1->isOpen()) {
+        if (ADOConnection1->opening())
+            return;
+        m_retrying = true;
+        ADOConnection1->startOpening(false);
+        return;
+    }
+    retryOpening();
+}
+
+void Journal::retryOpening()
+{
+    bool ok = false;
+    {
+        const JournalConnection::Gesture attempt(ADOConnection1);
+        // An attempt in the background never waits for a lock: the window would
+        // freeze meanwhile.
+        ADOConnection1->setWaitForLocks(false);
+        ok = openClosed(true);
+        ADOConnection1->setWaitForLocks(true);
+    }
+    if (ok) {
+        availability->setOpen();
+        emit cameBack();
+    } else if (ADOConnection1->lockRefused()) {
+        availability->setLocked();
+    } else if (ADOConnection1->isServer() && !ADOConnection1->isOpen()) {
+        availability->setLost();
+    } else {
+        availability->setClosed();
     }
 }
 

@@ -3,12 +3,15 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace renkalo {
 
 class AggregateQuery;
 class RowConflict;
 enum class ConflictChoice;
 class DataSource;
+class JournalAvailability;
 class JournalConnection;
 class TableDataSet;
 
@@ -35,11 +38,21 @@ public:
     DataSource *DataSource3;   // ADOTable3
     DataSource *DataSource4;   // ADOQuery2
     DataSource *DataSource5;   // ADOQuery1
+    // Whether the journal can be worked with now; the retries while it cannot.
+    JournalAvailability *availability;
 
     // Start-up: connects and opens the five data sets in order; every failure is
     // shown in the standard error box, once for each cause, and the opening goes
     // on. When the file cannot be opened at all, the data sets are not tried.
     void open();
+    // The start-up of the window: the same, without waiting for a server, which
+    // is connected to in the background (the journal meanwhile connecting). A
+    // failure is shown once, as at start-up; a server that does not answer is
+    // then tried again in the background.
+    void openInBackground();
+    // Whether the user is in the middle of something (a pending row, an open
+    // editor, a box): the background attempts wait for the user to settle.
+    void setBusyCheck(std::function<bool()> busy) { m_busy = std::move(busy); }
     // Whether the journal could not be opened (at start, or a step closed the
     // patients): the journal tab would stay empty.
     bool needsOpening() const;
@@ -78,8 +91,20 @@ public:
     void ADOTable3BeforeDelete();
     void ADOTable3AfterDelete();
 
+signals:
+    // The journal came back by itself (a lock gone, the server back): what is
+    // shown is to be read again, as after another program's change.
+    void cameBack();
+
 private:
-    void openClosed();
+    // Opens what is closed; false when something failed (told unless `quiet`).
+    bool openClosed(bool quiet = false);
+    void lockWasRefused();
+    void connectionLost();
+    void openingFinished(bool ok, const QString &text, bool retry);
+    void retry();
+    void retryOpening();
+    bool somethingClosed() const;
     void askSave();
     static void askDelete(const TableDataSet &table);
     // Another workstation changed or deleted the row being saved or deleted: her
@@ -88,6 +113,10 @@ private:
 
     // Whether the last save question was answered No (rather than Cancel or Esc).
     bool m_saveDeclined = false;
+    std::function<bool()> m_busy;
+    // Whose connection in the background is awaited: the start-up's or a retry's.
+    bool m_startingUp = false;
+    bool m_retrying = false;
 };
 
 } // namespace renkalo

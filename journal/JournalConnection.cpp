@@ -39,8 +39,17 @@ QString &rememberedPassword()
 } // namespace
 
 JournalConnection::JournalConnection(const QString &fileName, QObject *parent)
-    : QObject(parent), m_fileName(fileName), m_server(PgDatabase::isServerName(fileName))
+    : QObject(parent), m_fileName(fileName), m_server(PgDatabase::isServerName(fileName)),
+      m_connectDeadline(new QTimer(this)), m_changeDue(new QTimer(this))
 {
+    m_clock.start();
+    m_connectDeadline->setSingleShot(true);
+    connect(m_connectDeadline, &QTimer::timeout, this, [this] { completeOpening(true); });
+    m_changeDue->setSingleShot(true);
+    connect(m_changeDue, &QTimer::timeout, this, [this] {
+        m_lastChangeMs = m_clock.elapsed();
+        emit changedElsewhere();
+    });
     // The server's side of the connection starts while the program builds its
     // window; open() completes it.
     if (m_server)
@@ -61,20 +70,24 @@ QString JournalConnection::passwordRefusedText(const QString &journal)
         .arg(journal);
 }
 
-void JournalConnection::openServer()
+void JournalConnection::openServer(bool mayAsk)
 {
     close();
-    // The connection begun with the object, when there is one: the server has
-    // been starting the session meanwhile.
+    // The connection begun with the object, or in the background, when there is
+    // one: the server has been starting the session meanwhile.
     PgDatabase db = std::exchange(m_early, PgDatabase());
-    if (!db.finishConnect()) {
+    bool timedOut = false;
+    if (!db.finishConnect(&timedOut)) {
+        // A server that does not answer in time is not waited for a second time.
+        if (timedOut)
+            throw PgError(QStringLiteral("timeout expired"), QByteArray("08001"), false);
         // Whether the user was asked and gave no password (Cancel): told as such,
         // not as the server's refusal.
         bool notGiven = false;
         PgDatabase::PasswordSource ask;
-        if (passwordSource())
-            ask = [&notGiven](const QString &journal) {
-                std::optional<QString> answer = passwordSource()(journal);
+        if (passwordSource() && mayAsk)
+            ask = [&notGiven](const QString &journal, const QString &user) {
+                std::optional<QString> answer = passwordSource()(journal, user);
                 notGiven = !answer || answer->isEmpty();
                 return answer;
             };
@@ -94,15 +107,122 @@ void JournalConnection::openServer()
                            ? QString()
                            : PgSchema::readOnlyText(session.string(0, 2), filePath());
     m_textIsUtf8 = true;
+    // Told from the event loop: the statement that found it lost is still failing.
+    db.setLostHandler([this] { QTimer::singleShot(0, this, [this] { emit connectionLost(); }); });
+    db.setSlowHandler([this] { noteWaiting(); }, waitNoticeMs);
     m_pg = std::move(db);
     ++m_generation;
     rewatch();
 }
 
+void JournalConnection::startOpening(bool mayAsk)
+{
+    if (m_opening)
+        return;
+    if (!m_server) {
+        bool ok = true;
+        bool retry = false;
+        QString text;
+        try {
+            open();
+        } catch (const Error &e) {
+            ok = false;
+            retry = mayGoByItself(e);
+            text = userText(e);
+        }
+        QTimer::singleShot(0, this, [this, ok, text, retry] { emit openingFinished(ok, text, retry); });
+        return;
+    }
+    close();
+    if (!m_early.handle())
+        m_early = PgDatabase::startConnect(m_fileName, rememberedPassword());
+    m_opening = true;
+    m_mayAsk = mayAsk;
+    if (const int limit = m_early.connectTimeoutMs(); limit >= 0)
+        m_connectDeadline->start(limit);
+    stepOpening();
+}
+
+void JournalConnection::stepOpening()
+{
+    if (m_connectWatch) {
+        m_connectWatch->setEnabled(false);
+        m_connectWatch->deleteLater();
+    }
+    if (!m_opening)
+        return;
+    if (!m_early.handle() || !m_early.stepConnect() || !m_early.connecting()) {
+        completeOpening(false);
+        return;
+    }
+    // libpq may change sockets between its steps (another address of the host).
+    m_connectWatch = new QSocketNotifier(m_early.socket(),
+                                         m_early.readingNext() ? QSocketNotifier::Read : QSocketNotifier::Write, this);
+    connect(m_connectWatch, &QSocketNotifier::activated, this, &JournalConnection::stepOpening);
+}
+
+void JournalConnection::completeOpening(bool timedOut)
+{
+    m_connectDeadline->stop();
+    if (m_connectWatch) {
+        m_connectWatch->setEnabled(false);
+        m_connectWatch->deleteLater();
+    }
+    if (!std::exchange(m_opening, false))
+        return;
+    if (timedOut) {
+        m_early.close();
+        emit openingFinished(
+            false, serverFailureText(filePath(), PgError(QStringLiteral("timeout expired"), QByteArray("08001"), false)),
+            true);
+        return;
+    }
+    // A failure in the background is told as it is: connecting again here would
+    // wait for the server a second time, with the window held. Only a server
+    // that asked for a password is asked again, with it.
+    if (!m_early.handle() && !m_early.connectFailure().isEmpty() && !m_early.connectWantsPassword()) {
+        const QString failure = m_early.connectFailure();
+        const bool refused = failure.contains(QLatin1String("password authentication failed"));
+        emit openingFinished(
+            false,
+            serverFailureText(filePath(),
+                              PgError(failure, refused ? QByteArray("28P01") : QByteArray("08001"), false)),
+            !refused);
+        return;
+    }
+    try {
+        openServer(m_mayAsk);
+    } catch (const Error &e) {
+        emit openingFinished(false, userText(e), mayGoByItself(e));
+        return;
+    }
+    emit openingFinished(true, QString(), false);
+}
+
 void JournalConnection::open()
 {
     if (m_server) {
-        openServer();
+        // A connection under way in the background is completed here, and its end
+        // told as usual.
+        const bool wasOpening = std::exchange(m_opening, false);
+        if (wasOpening) {
+            m_connectDeadline->stop();
+            if (m_connectWatch) {
+                m_connectWatch->setEnabled(false);
+                m_connectWatch->deleteLater();
+            }
+        }
+        try {
+            openServer();
+        } catch (const Error &e) {
+            if (wasOpening)
+                QTimer::singleShot(0, this, [this, text = userText(e), retry = mayGoByItself(e)] {
+                    emit openingFinished(false, text, retry);
+                });
+            throw;
+        }
+        if (wasOpening)
+            QTimer::singleShot(0, this, [this] { emit openingFinished(true, QString(), false); });
         return;
     }
     close();
@@ -233,8 +353,10 @@ QString JournalConnection::serverFailureText(const QString &journal, const PgErr
 
 void JournalConnection::beginGesture()
 {
-    if (m_gestures++ == 0)
+    if (m_gestures++ == 0) {
         m_waitedNs = 0;
+        m_lockRefused = false;
+    }
 }
 
 void JournalConnection::endGesture()
@@ -251,11 +373,19 @@ bool JournalConnection::waitForLock(int attempt)
 {
     if (m_polling)
         return false;
+    if (m_noWait) {
+        noteLockRefused();
+        return false;
+    }
     if (attempt == 0 && m_gestures == 0)
         m_waitedNs = 0;
     const qint64 leftNs = qint64(m_busyTimeoutMs) * 1000000 - m_waitedNs;
-    if (leftNs <= 0)
+    if (leftNs <= 0) {
+        noteLockRefused();
         return false;
+    }
+    if (m_waitedNs >= qint64(waitNoticeMs) * 1000000)
+        noteWaiting();
     // SQLite's own steps: short ones first, for a lock that is about to go.
     static constexpr int stepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     const int step =
@@ -265,6 +395,37 @@ bool JournalConnection::waitForLock(int attempt)
     sqlite3_sleep(static_cast<int>(std::min<qint64>(step, (leftNs + 999999) / 1000000)));
     m_waitedNs += slept.nsecsElapsed();
     return true;
+}
+
+bool JournalConnection::mayGoByItself(const Error &error)
+{
+    if (const auto *failed = dynamic_cast<const PgError *>(&error))
+        return failed->sqlState() == "08001" || failed->connectionLost();
+    if (const auto *failed = dynamic_cast<const SqliteError *>(&error))
+        return (failed->code() & 0xff) == SQLITE_BUSY || (failed->code() & 0xff) == SQLITE_LOCKED;
+    return false;
+}
+
+void JournalConnection::noteLockRefused()
+{
+    if (std::exchange(m_lockRefused, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_lockRefused)
+            emit lockWasRefused();
+    });
+}
+
+void JournalConnection::noteWaiting()
+{
+    if (std::exchange(m_waitTold, true))
+        return;
+    emit waitingForLock(true);
+    // The next turn of the event loop comes once the statement is over.
+    QTimer::singleShot(0, this, [this] {
+        m_waitTold = false;
+        emit waitingForLock(false);
+    });
 }
 
 QString JournalConnection::whyReadOnly(sqlite3 *db) const
@@ -294,9 +455,13 @@ qint64 JournalConnection::dataVersion()
         }
         return m_otherCommits;
     }
-    SqliteStatement version(m_db.handle(), QByteArray("PRAGMA data_version"));
-    version.step();
-    return version.columnInt(0);
+    // The count is read in a read transaction, which another program's lock may
+    // refuse: told as any other statement on the file.
+    return onFile([this] {
+        SqliteStatement version(m_db.handle(), QByteArray("PRAGMA data_version"));
+        version.step();
+        return version.columnInt(0);
+    });
 }
 
 void JournalConnection::watchChanges(bool on)
@@ -351,7 +516,21 @@ void JournalConnection::checkForChanges()
     if (version == m_watchedVersion)
         return;
     m_watchedVersion = version;
-    emit changedElsewhere();
+    emitChange();
+}
+
+void JournalConnection::emitChange()
+{
+    if (m_changeDue->isActive())
+        return;
+    const qint64 now = m_clock.elapsed();
+    const qint64 since = m_lastChangeMs < 0 ? m_changeIntervalMs : now - m_lastChangeMs;
+    if (since >= m_changeIntervalMs) {
+        m_lastChangeMs = now;
+        emit changedElsewhere();
+    } else {
+        m_changeDue->start(static_cast<int>(m_changeIntervalMs - since));
+    }
 }
 
 } // namespace renkalo

@@ -4,6 +4,7 @@
 #include "PgDatabase.h"
 #include "SqliteDatabase.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -68,6 +69,11 @@ public:
     void open();
     // Connects unless connected: every data set tries again as it opens.
     void ensureOpen();
+    // Begins connecting without waiting: openingFinished() follows from the event
+    // loop (at once for a file), also when open() completed it meanwhile. The
+    // password box is not shown unless `mayAsk`.
+    void startOpening(bool mayAsk);
+    bool opening() const { return m_opening; }
     void close();
     bool isOpen() const { return m_server ? m_pg.isOpen() : m_db.isOpen(); }
     // The file's handle; null for a server journal.
@@ -123,20 +129,50 @@ public:
     // a file's count of commits is read on an idle timer.
     void watchChanges(bool on);
     static constexpr int fileWatchIntervalMs = 250;
+    // However often others commit, changedElsewhere() comes at most once in this
+    // interval (a flood of notifications costs one re-read an interval).
+    static constexpr int changeIntervalMs = 250;
+    void setChangeInterval(int milliseconds) { m_changeIntervalMs = milliseconds; }
+
+    // Whether a statement gave up waiting for another program's lock since the
+    // last clearLockRefused() (or the start of the outermost gesture).
+    bool lockRefused() const { return m_lockRefused; }
+    void clearLockRefused() { m_lockRefused = false; }
+    // The idle watch and the background attempts never wait for a lock.
+    void setWaitForLocks(bool wait) { m_noWait = !wait; }
+    // A statement waiting this long for a lock is told by waitingForLock().
+    static constexpr int waitNoticeMs = 500;
     // Whether the file keeps its text as UTF-8 (rather than UTF-16), so that text
     // bytes can be read as stored. Fixed when the file was made; read on opening.
     bool textIsUtf8() const { return m_textIsUtf8; }
 
 signals:
     void changedElsewhere();
+    // The server's connection was found lost (sent from the event loop).
+    void connectionLost();
+    // A statement gave up waiting for another program's lock (sent from the event
+    // loop, after the gesture).
+    void lockWasRefused();
+    // True while a statement has been waiting for another program's lock for
+    // waitNoticeMs, sent during the wait; false once the program runs on.
+    void waitingForLock(bool waiting);
+    // `retry`: the failure may go by itself (no answer from the server, a lock),
+    // so that trying again later makes sense.
+    void openingFinished(bool ok, const QString &errorText, bool retry);
 
 private:
-    void openServer();
+    void openServer(bool mayAsk = true);
+    void stepOpening();
+    void completeOpening(bool timedOut);
+    void emitChange();
+    void noteLockRefused();
+    void noteWaiting();
     void rewatch();
     void checkForChanges();
     static int onBusy(void *connection, int attempt);
     bool waitForLock(int attempt);
     QString whyReadOnly(sqlite3 *db) const;
+    static bool mayGoByItself(const Error &error);
 
     QString m_fileName;
     bool m_server = false;
@@ -157,6 +193,19 @@ private:
     int m_gestures = 0;
     // Set while the idle watch reads the file's count of commits.
     bool m_polling = false;
+    bool m_noWait = false;
+    bool m_lockRefused = false;
+    bool m_waitTold = false;
+    // The connection being made in the background.
+    bool m_opening = false;
+    bool m_mayAsk = true;
+    QPointer<QSocketNotifier> m_connectWatch;
+    QTimer *m_connectDeadline = nullptr;
+    // The coalescing of changedElsewhere().
+    int m_changeIntervalMs = changeIntervalMs;
+    qint64 m_lastChangeMs = -1;
+    QTimer *m_changeDue = nullptr;
+    QElapsedTimer m_clock;
     // Time spent waiting for locks in the current gesture, or in the current wait
     // outside one.
     qint64 m_waitedNs = 0;

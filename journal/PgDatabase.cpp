@@ -2,12 +2,15 @@
 
 #include "ConnectionPassword.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <utility>
@@ -110,7 +113,9 @@ PgDatabase::~PgDatabase()
 PgDatabase::PgDatabase(PgDatabase &&other) noexcept
     : m_conn(std::exchange(other.m_conn, nullptr)), m_prepared(std::move(other.m_prepared)),
       m_lost(std::exchange(other.m_lost, false)), m_connecting(std::exchange(other.m_connecting, false)),
-      m_readingNext(other.m_readingNext)
+      m_readingNext(other.m_readingNext), m_connectFailure(std::move(other.m_connectFailure)),
+      m_connectWantsPassword(other.m_connectWantsPassword), m_onLost(std::move(other.m_onLost)), m_onSlow(std::move(other.m_onSlow)),
+      m_slowAfterMs(other.m_slowAfterMs)
 {
 }
 
@@ -123,6 +128,11 @@ PgDatabase &PgDatabase::operator=(PgDatabase &&other) noexcept
         m_lost = std::exchange(other.m_lost, false);
         m_connecting = std::exchange(other.m_connecting, false);
         m_readingNext = other.m_readingNext;
+        m_connectFailure = std::move(other.m_connectFailure);
+        m_connectWantsPassword = other.m_connectWantsPassword;
+        m_onLost = std::move(other.m_onLost);
+        m_onSlow = std::move(other.m_onSlow);
+        m_slowAfterMs = other.m_slowAfterMs;
     }
     return *this;
 }
@@ -187,9 +197,10 @@ PgDatabase PgDatabase::connect(const QString &name, QString *password, const Pas
         }
         const bool wantsPassword = PQconnectionNeedsPassword(conn) != 0;
         const QString text = firstLine(PQerrorMessage(conn));
+        const QString user = QString::fromUtf8(PQuser(conn));
         PQfinish(conn);
         if (wantsPassword && askPassword) {
-            const std::optional<QString> answer = askPassword(displayName(name));
+            const std::optional<QString> answer = askPassword(displayName(name), user);
             if (answer && !answer->isEmpty()) {
                 tried = answer;
                 continue;
@@ -222,17 +233,43 @@ PgDatabase PgDatabase::startConnect(const QString &name, const QString &password
     return db;
 }
 
-bool PgDatabase::advanceConnect(bool wait)
+int PgDatabase::connectTimeoutMs() const
+{
+    if (!m_conn)
+        return defaultConnectTimeoutS * 1000;
+    int seconds = defaultConnectTimeoutS;
+    if (PQconninfoOption *options = PQconninfo(m_conn)) {
+        for (PQconninfoOption *o = options; o->keyword; ++o)
+            if (qstrcmp(o->keyword, "connect_timeout") == 0 && o->val && *o->val)
+                seconds = QByteArray(o->val).trimmed().toInt();
+        PQconninfoFree(options);
+    }
+    // As libpq reads it: zero or less waits without end, one second is two.
+    if (seconds <= 0)
+        return -1;
+    return std::max(seconds, 2) * 1000;
+}
+
+bool PgDatabase::advanceConnect(bool wait, bool *timedOut)
 {
     // As libpq's own loop: wait for the socket as the last step asked (writing,
-    // at the start), then take the next step.
+    // at the start), then take the next step. libpq leaves the connect timeout
+    // to the caller of its non-blocking steps: it is honoured here.
+    const int limitMs = wait ? connectTimeoutMs() : 0;
+    const QDeadlineTimer deadline(limitMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(limitMs));
     for (;;) {
         pollfd watched{PQsocket(m_conn), static_cast<short>(m_readingNext ? POLLIN : POLLOUT), 0};
-        const int ready = ::poll(&watched, 1, wait ? -1 : 0);
+        const qint64 left = deadline.remainingTime();
+        const int ready = ::poll(&watched, 1, !wait ? 0 : left < 0 ? -1 : static_cast<int>(std::min<qint64>(left, 1000)));
         if (ready < 0 && errno != EINTR)
             return false;
         if (ready == 0 && !wait)
             return true;
+        if (ready == 0 && deadline.hasExpired()) {
+            if (timedOut)
+                *timedOut = true;
+            return false;
+        }
         if (ready <= 0)
             continue;
         switch (PQconnectPoll(m_conn)) {
@@ -252,12 +289,36 @@ bool PgDatabase::advanceConnect(bool wait)
     }
 }
 
-bool PgDatabase::finishConnect()
+bool PgDatabase::finishConnect(bool *timedOut)
 {
+    if (timedOut)
+        *timedOut = false;
     if (!m_conn || !m_connecting)
         return isOpen();
-    if (advanceConnect(true) && PQstatus(m_conn) == CONNECTION_OK)
+    if (advanceConnect(true, timedOut) && PQstatus(m_conn) == CONNECTION_OK)
         return true;
+    noteConnectFailure();
+    close();
+    return false;
+}
+
+void PgDatabase::noteConnectFailure()
+{
+    m_connectFailure = firstLine(PQerrorMessage(m_conn));
+    if (m_connectFailure.isEmpty())
+        m_connectFailure = QStringLiteral("could not connect to the server");
+    m_connectWantsPassword = PQconnectionNeedsPassword(m_conn) != 0;
+}
+
+bool PgDatabase::stepConnect()
+{
+    if (!m_conn)
+        return false;
+    if (!m_connecting)
+        return isOpen();
+    if (advanceConnect(false) && (m_connecting || PQstatus(m_conn) == CONNECTION_OK))
+        return true;
+    noteConnectFailure();
     close();
     return false;
 }
@@ -289,8 +350,54 @@ void PgDatabase::raise(pg_result *result)
     const bool lost = PQstatus(m_conn) != CONNECTION_OK || sqlState.startsWith("08") || sqlState == "57P01" ||
                       sqlState == "57P02" || sqlState == "57P03";
     if (lost)
-        m_lost = true;
+        markLost();
     throw PgError(text, sqlState, lost);
+}
+
+void PgDatabase::markLost()
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    if (m_onLost)
+        m_onLost();
+}
+
+pg_result *PgDatabase::await(bool sent)
+{
+    if (!sent)
+        return nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    while (PQisBusy(m_conn)) {
+        const qint64 leftMs = told ? -1 : m_slowAfterMs - waited.elapsed();
+        if (!told && leftMs <= 0) {
+            told = true;
+            m_onSlow();
+            continue;
+        }
+        pollfd watched{PQsocket(m_conn), POLLIN, 0};
+        const int ready = ::poll(&watched, 1, told ? -1 : static_cast<int>(leftMs));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && PQconsumeInput(m_conn) == 0)
+            break;
+    }
+    // As PQexec: the last result, or the first failure.
+    pg_result *kept = nullptr;
+    bool keptFailed = false;
+    while (pg_result *next = PQgetResult(m_conn)) {
+        if (keptFailed) {
+            PQclear(next);
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(next);
+        PQclear(kept);
+        kept = next;
+        keptFailed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+    }
+    return kept;
 }
 
 PgResult PgDatabase::check(pg_result *result)
@@ -310,6 +417,8 @@ PgResult PgDatabase::execLast(const QByteArray &sql)
 {
     if (!isOpen())
         throw PgError(QStringLiteral("no connection to the server"), QByteArray("08003"), true);
+    if (m_onSlow)
+        return check(await(PQsendQuery(m_conn, sql.constData()) != 0));
     return check(PQexec(m_conn, sql.constData()));
 }
 
@@ -334,10 +443,17 @@ PgResult PgDatabase::query(const QByteArray &sql, const PgParams &params)
     auto found = m_prepared.constFind(sql);
     if (found == m_prepared.constEnd()) {
         const QByteArray name = "renkalo_" + QByteArray::number(m_prepared.size() + 1);
-        check(PQprepare(m_conn, name.constData(), sql.constData(), static_cast<int>(params.size()), nullptr));
+        if (m_onSlow)
+            check(await(PQsendPrepare(m_conn, name.constData(), sql.constData(), static_cast<int>(params.size()),
+                                      nullptr) != 0));
+        else
+            check(PQprepare(m_conn, name.constData(), sql.constData(), static_cast<int>(params.size()), nullptr));
         found = m_prepared.insert(sql, name);
     }
     const ParamArrays arrays(params);
+    if (m_onSlow)
+        return check(await(PQsendQueryPrepared(m_conn, found->constData(), static_cast<int>(params.size()),
+                                               arrays.values.data(), nullptr, nullptr, 0) != 0));
     return check(PQexecPrepared(m_conn, found->constData(), static_cast<int>(params.size()),
                                 arrays.values.data(), nullptr, nullptr, 0));
 }
@@ -347,6 +463,9 @@ PgResult PgDatabase::queryOnce(const QByteArray &sql, const PgParams &params)
     if (!isOpen())
         throw PgError(QStringLiteral("no connection to the server"), QByteArray("08003"), true);
     const ParamArrays arrays(params);
+    if (m_onSlow)
+        return check(await(PQsendQueryParams(m_conn, sql.constData(), static_cast<int>(params.size()), nullptr,
+                                             arrays.values.data(), nullptr, nullptr, 0) != 0));
     return check(PQexecParams(m_conn, sql.constData(), static_cast<int>(params.size()), nullptr,
                               arrays.values.data(), nullptr, nullptr, 0));
 }
@@ -365,9 +484,14 @@ int PgDatabase::takeNotifications(const QByteArray &channel)
 {
     if (!isOpen())
         return 0;
-    if (PQconsumeInput(m_conn) == 0) {
-        m_lost = true;
-        throw PgError(firstLine(PQerrorMessage(m_conn)), QByteArray("08006"), true);
+    // A server that went away may first send its reason and then close: the
+    // connection is lost either way.
+    if (PQconsumeInput(m_conn) == 0 || PQstatus(m_conn) != CONNECTION_OK) {
+        QString text = firstLine(PQerrorMessage(m_conn));
+        if (text.isEmpty())
+            text = QStringLiteral("server closed the connection");
+        markLost();
+        throw PgError(text, QByteArray("08006"), true);
     }
     int count = 0;
     const int own = PQbackendPID(m_conn);

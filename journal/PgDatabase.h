@@ -69,9 +69,9 @@ using PgParams = std::vector<std::optional<QByteArray>>;
 class PgDatabase {
 public:
     // Asked for a password when the server wants one that libpq has no source for
-    // (no password in the name, no PGPASSWORD, no ~/.pgpass line); an empty answer
-    // gives up.
-    using PasswordSource = std::function<std::optional<QString>(const QString &journal)>;
+    // (no password in the name, no PGPASSWORD, no ~/.pgpass line), with the user it
+    // is asked for; an empty answer gives up.
+    using PasswordSource = std::function<std::optional<QString>(const QString &journal, const QString &user)>;
 
     PgDatabase() = default;
     ~PgDatabase();
@@ -88,10 +88,24 @@ public:
     // Begins connecting without waiting (libpq's non-blocking connection): the
     // server starts the session meanwhile. Never fails here; finishConnect() says.
     static PgDatabase startConnect(const QString &name, const QString &password = QString());
-    // Completes a connection begun by startConnect, waiting for the server; false
-    // when it failed (no password, no server...), the object then closed: connect()
-    // tells why.
-    bool finishConnect();
+    // Completes a connection begun by startConnect, waiting for the server no longer
+    // than the connect timeout; false when it failed (no password, no server, no
+    // answer in time: `timedOut`), the object then closed: connect() tells why.
+    bool finishConnect(bool *timedOut = nullptr);
+    // One step of a connection begun by startConnect, without waiting: false when
+    // it failed (the object then closed). While connecting() afterwards, the next
+    // step waits for socket() to be readable (readingNext()) or writable.
+    bool stepConnect();
+    bool connecting() const { return m_connecting; }
+    // Why the last connection begun by startConnect failed (libpq's text), and
+    // whether the server asked for a password it was not given; kept after close.
+    QString connectFailure() const { return m_connectFailure; }
+    bool connectWantsPassword() const { return m_connectWantsPassword; }
+    bool readingNext() const { return m_readingNext; }
+    // The longest wait for a connection: the name's connect_timeout (libpq's
+    // reading of it), 10 s unless set; -1 for none.
+    int connectTimeoutMs() const;
+    static constexpr int defaultConnectTimeoutS = 10;
 
     // Whether a name is a server's (a postgresql:// or postgres:// URI, or a libpq
     // key=value string) rather than a file's.
@@ -126,10 +140,27 @@ public:
 
     QString userName() const;
 
+    // Called once when the connection is seen lost (a statement or the reading of
+    // notifications found it gone).
+    void setLostHandler(std::function<void()> handler) { m_onLost = std::move(handler); }
+    // Called, once a statement, when a statement has waited `afterMs` for the
+    // server (for another connection's lock, mostly); the statement goes on
+    // waiting afterwards.
+    void setSlowHandler(std::function<void()> handler, int afterMs)
+    {
+        m_onSlow = std::move(handler);
+        m_slowAfterMs = afterMs;
+    }
+
 private:
     explicit PgDatabase(pg_conn *conn) : m_conn(conn) {}
     PgResult check(pg_result *result);
-    bool advanceConnect(bool wait);
+    bool advanceConnect(bool wait, bool *timedOut = nullptr);
+    // The result of a statement sent (false: the sending failed), waiting for it
+    // as PQexec does, and telling the slow handler.
+    pg_result *await(bool sent);
+    void markLost();
+    void noteConnectFailure();
     [[noreturn]] void raise(pg_result *result);
 
     pg_conn *m_conn = nullptr;
@@ -138,6 +169,11 @@ private:
     bool m_connecting = false;
     // While connecting: whether libpq's next step waits for the socket to read.
     bool m_readingNext = false;
+    QString m_connectFailure;
+    bool m_connectWantsPassword = false;
+    std::function<void()> m_onLost;
+    std::function<void()> m_onSlow;
+    int m_slowAfterMs = 0;
 };
 
 // A transaction, rolled back on destruction unless committed.

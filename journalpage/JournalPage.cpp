@@ -10,6 +10,7 @@
 #include "DBChart.h"
 #include "ErrorReporting.h"
 #include "Journal.h"
+#include "JournalAvailability.h"
 #include "JournalConnection.h"
 #include "LedLabel.h"
 #include "RecordNavigator.h"
@@ -172,6 +173,30 @@ JournalPage::JournalPage(QWidget *tabSheet, Journal *journal) : QFrame(tabSheet)
                 QTimer::singleShot(0, this, &JournalPage::followChangesElsewhere);
         });
     connection->watchChanges(true);
+
+    // The journal's availability, where the user sees it, not in a box; the
+    // background attempts wait while the user is busy, and what comes back is
+    // shown as another program's change is.
+    // Over the daily chart, a picture only: the lists and their navigators stay
+    // in reach meanwhile.
+    JournalStatus = new QLabel(GroupBox1);
+    JournalStatus->setObjectName(QStringLiteral("JournalStatus"));
+    JournalStatus->setGeometry(DBChart1->geometry().adjusted(4, 4, -4, -4));
+    JournalStatus->setWordWrap(true);
+    JournalStatus->setAlignment(Qt::AlignCenter);
+    JournalStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
+    JournalStatus->setMargin(6);
+    JournalStatus->setAutoFillBackground(true);
+    JournalStatus->setBackgroundRole(QPalette::ToolTipBase);
+    JournalStatus->setForegroundRole(QPalette::ToolTipText);
+    JournalStatus->hide();
+    m_journal->setBusyCheck([this] { return userIsBusy(); });
+    connect(m_journal->availability, &JournalAvailability::changed, this, &JournalPage::showAvailability);
+    connect(m_journal, &Journal::cameBack, this, [this] {
+        m_changedElsewhere = true;
+        followChangesElsewhere();
+    });
+    showAvailability();
 
     // Lay the page out at its stored size now, so that every control has its place
     // before the window is first shown.
@@ -353,6 +378,28 @@ void JournalPage::followChangesElsewhere()
     }
 }
 
+void JournalPage::showAvailability()
+{
+    const JournalAvailability *availability = m_journal->availability;
+    const QString text = availability->text();
+    JournalStatus->setText(text);
+    JournalStatus->setVisible(!text.isEmpty());
+    JournalStatus->raise();
+    // A statement waiting for another program's lock holds the window: the
+    // pointer says so, and the window is painted now (a box just answered would
+    // otherwise stay on it until the wait is over).
+    if (availability->waitingForLock() != m_waitCursor) {
+        m_waitCursor = availability->waitingForLock();
+        if (m_waitCursor) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            JournalStatus->repaint();
+            window()->repaint();
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+}
+
 // ---- the pointer entering the daily grid ---------------------------------------------
 
 QWidget *JournalPage::dailyGridPart(QWidget *widget) const
@@ -375,10 +422,15 @@ void JournalPage::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
     // After the tab has come up, so that a box about a file still locked stands
-    // over it.
-    if (m_journal->needsOpening())
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && m_journal->needsOpening())
+    // over it. A journal that the program is connecting to or waiting for by
+    // itself is left to it.
+    const auto waitedFor = [this] {
+        return m_journal->availability->state() != JournalAvailability::State::Open &&
+               m_journal->availability->state() != JournalAvailability::State::Closed;
+    };
+    if (m_journal->needsOpening() && !waitedFor())
+        QTimer::singleShot(0, this, [this, waitedFor] {
+            if (isVisible() && m_journal->needsOpening() && !waitedFor())
                 runGuarded([this] { m_journal->reopen(); });
         });
 }

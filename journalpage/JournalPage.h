@@ -57,6 +57,9 @@ public:
     LedLabel *LMDDBLEDLabel1;
     DBChart *DBChart2;
     DayLabel *LMDDBSimpleLabel1;
+    // Over the top of the page while the journal cannot be worked with: why, and
+    // what the program does about it.
+    QLabel *JournalStatus;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -76,11 +79,13 @@ private:
     // browsing, otherwise once the user has settled.
     void followChangesElsewhere();
     bool userIsBusy() const;
+    void showAvailability();
 
     Journal *m_journal;
     QPointer<QWidget> m_dailyPart;
     bool m_changedElsewhere = false;
     QTimer *m_followRetry;
+    bool m_waitCursor = false;
 };
 
 } // namespace renkalo

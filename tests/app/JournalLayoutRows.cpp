@@ -35,5 +35,7 @@ QList<LayoutRow> journalLayoutRows()
         {"LMDDBLEDLabel1", {73, 5, 85, 15}, empty, "Panel12"},
         {"DBChart2", {169, 15, 328, 145}, {}, "GroupBox2"},
         {"LMDDBSimpleLabel1", {254, 9, 44, 15}, empty, "DBChart2"},
+        // Shown over the daily chart only while the journal cannot be worked with.
+        {"JournalStatus", {173, 19, 320, 137}, {}, "GroupBox1"},
     };
 }

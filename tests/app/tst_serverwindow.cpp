@@ -2,7 +2,9 @@
 #include "PasswordRole.h"
 #include "PgTestServer.h"
 
+#include "ErrorReporting.h"
 #include "Journal.h"
+#include "JournalAvailability.h"
 #include "JournalConnection.h"
 #include "Opn.h"
 #include "ScriptedDialogs.h"
@@ -10,7 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace renkalo;
 using namespace renkalo::test;
@@ -48,8 +56,8 @@ private slots:
         const QString name = db.conninfo() + QStringLiteral(" password=SeCrEt");
         ScriptedDialogs dialogs;
         TForm1 window(name);
+        QTRY_VERIFY(window.journal->ADOTable1->active());
         QCOMPARE(dialogs.askedTexts(), QStringList());
-        QVERIFY(window.journal->ADOTable1->active());
         QCOMPARE(window.journal->ADOTable1->recordCount(), 2);
         QCOMPARE(window.windowTitle(),
                  QStringLiteral("Острая Почечная Недостаточность — ") + PgDatabase::displayName(name));
@@ -113,7 +121,8 @@ private slots:
         const QString journal = PgDatabase::displayName(name);
         const DialogRequest box{DialogKind::PasswordBox,
                                 QStringLiteral("Пароль журнала"),
-                                QStringLiteral("Сервер журнала «%1» просит пароль.\nПароль:").arg(journal),
+                                QStringLiteral("Сервер журнала «%1» просит пароль пользователя «%2».\nПароль:")
+                                    .arg(journal, role.name()),
                                 DialogIcon::Question,
                                 {DialogButton::Ok, DialogButton::Cancel},
                                 DialogButton::Ok,
@@ -122,7 +131,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answer(DialogButton::Ok, QStringLiteral("wrong"));
         TForm1 window(name);
-        QCOMPARE(dialogs.asked().size(), 2);
+        QTRY_COMPARE(dialogs.asked().size(), 2);
         DialogRequest asked = dialogs.asked()[0];
         QVERIFY(asked.reply);
         asked.reply = nullptr;
@@ -157,6 +166,45 @@ private slots:
         QCOMPARE(dialogs.askedTexts(), QStringList());
         QVERIFY(window.journal->ADOTable1->active());
         window.close();
+    }
+
+    // A server that takes the connection and never answers: the window is built
+    // and shown at once, the journal tab saying that it connects; after the
+    // connect timeout the failure is told and the program tries again later.
+    void aServerThatNeverAnswers()
+    {
+        const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listening >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listening, reinterpret_cast<sockaddr *>(&address), length) == 0);
+        QVERIFY(::listen(listening, 4) == 0);
+        QVERIFY(::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        const QString name =
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=ward connect_timeout=2").arg(ntohs(address.sin_port));
+        const QString journal = PgDatabase::displayName(name);
+
+        ScriptedDialogs dialogs;
+        {
+            TForm1 window(name);
+            window.show();
+            const auto *status = window.findChild<QLabel *>(QStringLiteral("JournalStatus"));
+            QVERIFY(status);
+            QCOMPARE(status->text(), QStringLiteral("Подключение к серверу журнала «%1»…").arg(journal));
+            QCOMPARE(dialogs.askedTexts(), QStringList());
+
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.asked().size(), 1, 10000);
+            QCOMPARE(dialogs.askedTexts()[0],
+                     standardErrorText(QStringLiteral("Не удалось подключиться к серверу журнала «%1».\n"
+                                                      "Сообщение PostgreSQL: timeout expired")
+                                           .arg(journal)));
+            QCOMPARE(window.journal->availability->state(), JournalAvailability::State::Lost);
+            QVERIFY(status->text().startsWith(QStringLiteral("Нет связи с сервером журнала «%1».").arg(journal)));
+            QVERIFY(!window.journal->ADOTable1->active());
+        }
+        ::close(listening);
     }
 
 private:
