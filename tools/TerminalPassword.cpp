@@ -86,7 +86,7 @@ PgDatabase TerminalPassword::connect(const QString &name)
             password = *typed;
     }
     try {
-        return PgDatabase::connect(name, &password, [](const QString &journal) { return read(journal); });
+        return PgDatabase::connect(name, &password, [](const QString &journal, const QString &) { return read(journal); });
     } catch (const PgError &e) {
         if (e.sqlState() != "28P01" || available())
             throw;

@@ -75,7 +75,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         TForm1 window(QStringLiteral("postgresql://u:SeCrEt@[::1/x"));
-        QVERIFY(!dialogs.asked().isEmpty());
+        QTRY_VERIFY(!dialogs.asked().isEmpty());
         const QString shown = window.windowTitle() + dialogs.askedTexts().join(u'\n');
         QVERIFY2(shown.contains(QLatin1String("postgresql://u:***@[::1/x")) && !shown.contains(QLatin1String("SeCrEt")),
                  qPrintable(shown));
@@ -97,9 +97,10 @@ private slots:
         ScriptedDialogs dialogs;
         {
             TForm1 window(name);
+            // The server is connected to in the background.
+            QTRY_COMPARE(window.journal->ADOTable1->recordCount(), 2);
             QCOMPARE(dialogs.askedTexts(), QStringList());
             QVERIFY(window.journal->ADOConnection1->readOnly());
-            QCOMPARE(window.journal->ADOTable1->recordCount(), 2);
             QCOMPARE(window.windowTitle(), QStringLiteral("Острая Почечная Недостаточность — ") +
                                                PgDatabase::displayName(name) + QStringLiteral(" — только чтение"));
         }
