@@ -116,6 +116,18 @@ CREATE TABLE renkalo_audit (
 CREATE INDEX renkalo_audit_patient ON renkalo_audit (patient, id);
 REVOKE ALL ON renkalo_audit FROM PUBLIC;
 
+)sql" + auditFunctionStatements() + R"sql(CREATE TRIGGER fio_audit AFTER INSERT OR UPDATE OR DELETE ON fio
+    FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
+CREATE TRIGGER sut_audit AFTER INSERT OR UPDATE OR DELETE ON sut
+    FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
+CREATE TRIGGER vremia_audit AFTER INSERT OR UPDATE OR DELETE ON vremia
+    FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
+)sql";
+}
+
+QByteArray PgSchema::auditFunctionStatements()
+{
+    return R"sql(
 -- The trigger function runs with its owner's rights: its search path is pinned
 -- and its tables named with their schema, so that no one's own objects (a
 -- temporary table is searched first otherwise) stand in for the journal's.
@@ -124,12 +136,12 @@ DECLARE
     journal text := pg_catalog.quote_ident(pg_catalog.current_schema());
 BEGIN
     EXECUTE pg_catalog.format(
-        'CREATE FUNCTION %1$s.renkalo_audit_row() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER '
+        'CREATE OR REPLACE FUNCTION %1$s.renkalo_audit_row() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER '
         'SET search_path = pg_catalog, %1$s, pg_temp AS %2$L',
         journal, pg_catalog.format($body$)sql" +
            auditRowBody() + R"sql($body$, journal));
     EXECUTE pg_catalog.format(
-        'CREATE FUNCTION %1$s.renkalo_audit_of(patient_id integer) RETURNS TABLE (id bigint, at timestamptz, '
+        'CREATE OR REPLACE FUNCTION %1$s.renkalo_audit_of(patient_id integer) RETURNS TABLE (id bigint, at timestamptz, '
         'db_user text, table_name text, row_id integer, action text, old_values jsonb, new_values jsonb, '
         'patient_name text, day text) LANGUAGE sql STABLE SECURITY DEFINER '
         'SET search_path = pg_catalog, %1$s, pg_temp AS %2$L',
@@ -139,12 +151,6 @@ END $create$;
 REVOKE ALL ON FUNCTION renkalo_audit_row() FROM PUBLIC;
 -- Whom the owner grants EXECUTE reads a patient's history, and nothing else.
 REVOKE ALL ON FUNCTION renkalo_audit_of(integer) FROM PUBLIC;
-CREATE TRIGGER fio_audit AFTER INSERT OR UPDATE OR DELETE ON fio
-    FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
-CREATE TRIGGER sut_audit AFTER INSERT OR UPDATE OR DELETE ON sut
-    FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
-CREATE TRIGGER vremia_audit AFTER INSERT OR UPDATE OR DELETE ON vremia
-    FOR EACH ROW EXECUTE FUNCTION renkalo_audit_row();
 )sql";
 }
 

@@ -23,6 +23,10 @@ public:
     // Everything `create` makes in an empty database, in one script; the tables go
     // into the session's current schema.
     static QByteArray createStatements();
+    // The audit's two functions, made or made again as `create` makes them (their
+    // search path pinned, their tables named with the schema, no right for PUBLIC):
+    // part of createStatements(), and what `upgrade` runs on an older journal.
+    static QByteArray auditFunctionStatements();
     // The body of the change triggers' function.
     static QByteArray notifyBody();
     // The body of the audit's trigger function, with %1$s for the journal's schema.

@@ -121,7 +121,49 @@ int JournalKdigoTool::kdigo(const QStringList &arguments, QTextStream &out, QTex
 
 namespace {
 
-// The weight column on a server: double precision, as a new server journal has it.
+// What the audit's functions are: their bodies, rights, settings and grants.
+QByteArray auditFunctions(PgDatabase &db)
+{
+    const PgResult result = db.queryOnce(
+        "SELECT coalesce(string_agg(p.proname || '|' || p.prosrc || '|' || p.prosecdef || '|' || "
+        "coalesce(array_to_string(p.proconfig, ','), '') || '|' || coalesce(p.proacl::text, ''), ';' "
+        "ORDER BY p.proname), '') FROM pg_catalog.pg_proc p WHERE p.pronamespace = "
+        "pg_catalog.current_schema()::pg_catalog.regnamespace "
+        "AND p.proname IN ('renkalo_audit_row', 'renkalo_audit_of')");
+    return QByteArray(result.text(0, 0));
+}
+
+// An older journal's audit functions made again as `create` makes them now, so that
+// no one's own objects stand in for the journal's in them (a search path pinned, the
+// tables named with their schema). Without the audit table there is nothing to
+// make them for: `check` says what is missing.
+void upgradeAuditFunctions(PgDatabase &db, QTextStream &out)
+{
+    const PgResult audit = db.queryOnce("SELECT pg_catalog.to_regclass(pg_catalog.quote_ident("
+                                        "pg_catalog.current_schema()) || '.renkalo_audit') IS NOT NULL");
+    if (QByteArray(audit.text(0, 0)) != "t")
+        return;
+    db.exec("BEGIN");
+    try {
+        const QByteArray before = auditFunctions(db);
+        db.exec(PgSchema::auditFunctionStatements());
+        const bool changed = auditFunctions(db) != before;
+        db.exec("COMMIT");
+        out << (changed ? "the audit's functions made again as create makes them (search path pinned, tables "
+                          "named with their schema)\n"
+                        : "the audit's functions are as create makes them already\n");
+    } catch (...) {
+        try {
+            db.exec("ROLLBACK");
+        } catch (const Error &) {
+            // The first failure is the one to tell; a lost connection rolls back anyway.
+        }
+        throw;
+    }
+}
+
+// The weight column on a server: double precision, as a new server journal has it;
+// and the audit's functions as a new journal has them.
 int upgradeOnServer(const QString &name, QTextStream &out, QTextStream &err)
 {
     const QString shown = shownJournal(name);
@@ -135,10 +177,11 @@ int upgradeOnServer(const QString &name, QTextStream &out, QTextStream &err)
         }
         if (KdigoStaging::hasWeightColumn(JournalSource(db, shown))) {
             out << "table fio: the weight column VES is there already; nothing was changed\n";
-            return JournalFileTool::Ok;
+        } else {
+            db.exec("ALTER TABLE fio ADD COLUMN ves double precision");
+            out << "table fio: the weight column VES added\n";
         }
-        db.exec("ALTER TABLE fio ADD COLUMN ves double precision");
-        out << "table fio: the weight column VES added\n";
+        upgradeAuditFunctions(db, out);
     } catch (const Error &e) {
         err << "renkalo-db: " << shown << ": " << e.message() << "\n";
         return JournalFileTool::Failed;

@@ -264,7 +264,19 @@ private slots:
         QCOMPARE(run({"index", uri}, &said), 0);
         QVERIFY2(said.contains("table VREMIA: IDT is indexed already"), qPrintable(said));
         QCOMPARE(run({"upgrade", uri}, &said), 0);
-        QVERIFY(said.contains("VES is there already"));
+        QVERIFY2(said.contains("VES is there already") &&
+                     said.contains("the audit's functions are as create makes them already"),
+                 qPrintable(said));
+        // A journal made before the audit's search path was pinned: upgrade makes
+        // its functions again, and check finds nothing more.
+        QVERIFY(admin.exec("ALTER FUNCTION renkalo_audit_row() SET search_path = \"$user\", public;"
+                           "DROP FUNCTION renkalo_audit_of(integer)"));
+        QCOMPARE(run({"check", uri}, &said), 1);
+        QVERIFY2(said.endsWith(shown + ": NOT AUDITED: changes can go unrecorded in renkalo_audit\n"), qPrintable(said));
+        QCOMPARE(run({"upgrade", uri}, &said), 0);
+        QVERIFY2(said.contains("the audit's functions made again as create makes them"), qPrintable(said));
+        QCOMPARE(run({"check", uri}, &said), 0);
+        QVERIFY2(said.endsWith(shown + ": OK\n") && !said.contains("warning"), qPrintable(said));
 
         QVERIFY(admin.exec("DROP INDEX vremia_idt; DROP TRIGGER sut_notify ON sut; DROP TRIGGER fio_audit ON fio;"
                            "ALTER TABLE fio DROP COLUMN ves;"
