@@ -330,7 +330,7 @@ QString JournalConnection::serverFailureText(const QString &journal, const PgErr
         what = QStringLiteral("Не удалось подключиться к серверу журнала «%1».");
     else if (error.connectionLost())
         what = QStringLiteral("Связь с сервером журнала «%1» потеряна. Несохранённые значения остались на "
-                              "экране; при следующем действии программа подключится снова.");
+                              "экране; программа подключится снова сама или при следующем действии.");
     else if (state == "28P01" || state == "28000")
         what = QStringLiteral("Сервер журнала «%1» не принял имя пользователя или пароль.");
     else if (state == "3D000")

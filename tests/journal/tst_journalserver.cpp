@@ -24,7 +24,7 @@ using namespace renkalo::test;
 namespace {
 
 const QString lostText = QStringLiteral("Связь с сервером журнала «%1» потеряна. Несохранённые значения остались на "
-                                        "экране; при следующем действии программа подключится снова.");
+                                        "экране; программа подключится снова сама или при следующем действии.");
 
 template <typename F> QStringList guardedStep(ScriptedDialogs &dialogs, F step)
 {
