@@ -143,23 +143,14 @@ void upgradeAuditFunctions(PgDatabase &db, QTextStream &out)
                                         "pg_catalog.current_schema()) || '.renkalo_audit') IS NOT NULL");
     if (QByteArray(audit.text(0, 0)) != "t")
         return;
-    db.exec("BEGIN");
-    try {
-        const QByteArray before = auditFunctions(db);
-        db.exec(PgSchema::auditFunctionStatements());
-        const bool changed = auditFunctions(db) != before;
-        db.exec("COMMIT");
-        out << (changed ? "the audit's functions made again as create makes them (search path pinned, tables "
-                          "named with their schema)\n"
-                        : "the audit's functions are as create makes them already\n");
-    } catch (...) {
-        try {
-            db.exec("ROLLBACK");
-        } catch (const Error &) {
-            // The first failure is the one to tell; a lost connection rolls back anyway.
-        }
-        throw;
-    }
+    PgTransaction transaction(db);
+    const QByteArray before = auditFunctions(db);
+    db.exec(PgSchema::auditFunctionStatements());
+    const bool changed = auditFunctions(db) != before;
+    transaction.commit();
+    out << (changed ? "the audit's functions made again as create makes them (search path pinned, tables "
+                      "named with their schema)\n"
+                    : "the audit's functions are as create makes them already\n");
 }
 
 // The weight column on a server: double precision, as a new server journal has it;
